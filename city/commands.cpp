@@ -1,0 +1,55 @@
+// The command reader: compass directions, the warp to the gate, and Quit.
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "city/city.h"
+#include "game/game.h"
+
+void move(int d) {
+  if (d == 0) character.y += 1;
+  if (d == 1) character.x += 1;
+  if (d == 2) character.y -= 1;
+  if (d == 3) character.x -= 1;
+}
+
+namespace {
+
+struct direction_word {
+  const char* word;
+  int loc::*exit;
+};
+
+const direction_word directions[] = {
+  {"North", &loc::canmoven},
+  {"East",  &loc::canmovee},
+  {"South", &loc::canmoves},
+  {"West",  &loc::canmovew},
+};
+
+}  // namespace
+
+void get_input() {
+  std::string line;
+  // A refused direction reads the next line at once, without a new view.
+  for (;;) {
+    // No line left to read: nothing more can happen, so the game ends as on Quit.
+    if (!std::getline(std::cin, line)) std::exit(0);
+    bool refused = false;
+    for (int d = 0; d < 4; ++d) {
+      if (line != directions[d].word) continue;
+      // Exits are judged by the location last shown, not looked up again by position.
+      if (locs[loc1][loc2].*directions[d].exit == 0)
+        move(d);
+      else
+        refused = true;
+    }
+    if (line == "Wild Harbor") {
+      character.x = 1;
+      character.y = 5;
+    }
+    if (line == "Quit") std::exit(0);
+    if (!refused) return;
+    std::cout << "Cannot go that way!\n";
+  }
+}

@@ -1,0 +1,40 @@
+// Classic text-console operations: clearing, cursor, colours and single-character input and
+// output. The game uses clrscr before every screen and getche for every "press enter" wait; the
+// rest completes the set. Screen effects go to the console behind standard output and do nothing
+// when standard output is a pipe or a file; character output always goes to standard output.
+#pragma once
+
+enum COLORS {
+  BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
+  DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
+};
+
+struct text_info {
+  unsigned char winleft, wintop, winright, winbottom;
+  unsigned char attribute, normattr, currmode;
+  unsigned char screenheight, screenwidth;
+  unsigned char curx, cury;
+};
+
+// The colours last set through textcolor and textbackground (7 and 0 at start); never read back
+// from the console.
+extern int __FOREGROUND;
+extern int __BACKGROUND;
+
+void _setcursortype(int type);  // 0 hidden, 1 whole cell, 2 thin line, other: visible
+void clreol();                  // does nothing
+void clrscr();                  // blank the whole buffer, cursor to the top-left corner
+int cputs(const char* text);    // text and a line end; always 0
+int getche();                   // one character from standard input, echoed with a line end
+void gettextinfo(text_info* info);
+void gotoxy(int x, int y);      // column and row counted from 1
+void gppconio_init();           // does nothing
+void highvideo();
+void insline();                 // writes a line end
+int putch(int c);
+void textattr(int attribute);
+void textbackground(int color);
+void textcolor(int color);
+int wherex();                   // cursor column counted from 0
+int wherey();                   // cursor row counted from 0, minus 2
+void window(int left, int top, int right, int bottom);

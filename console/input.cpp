@@ -1,0 +1,65 @@
+// Standard input with its two readers. Menu numbers and command lines go through std::cin;
+// getche takes single characters beneath it. A number read looks at the character after the
+// number and must keep it for the next stream read, while getche must not see it: so a wait
+// right after a menu number waits for a new line. std::cin's own buffer, synchronised with C
+// stdio, would hand that character back to the C stream, so std::cin reads through a buffer of
+// ours that holds exactly one character, taken from the C stream that getche reads too.
+#include <cstdio>
+#include <iostream>
+#include <streambuf>
+
+#include "console/conio.h"
+#include "console/input.h"
+
+namespace {
+
+class held_input : public std::streambuf {
+ public:
+  void forget() { setg(nullptr, nullptr, nullptr); }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    // Whatever was written must be on the screen before a read can block.
+    std::fflush(stdout);
+    const int c = std::getchar();
+    if (c == EOF) return traits_type::eof();
+    held_ = char(c);
+    setg(&held_, &held_, &held_ + 1);
+    return traits_type::to_int_type(held_);
+  }
+
+ private:
+  char held_ = 0;
+};
+
+held_input& held() {
+  // Never destroyed: std::cin refers to it until the very end of the process.
+  static held_input* const buffer = new held_input;
+  return *buffer;
+}
+
+// Installed before main, so that the first menu read already goes through it.
+const bool installed = [] {
+  std::cin.rdbuf(&held());
+  return true;
+}();
+
+}  // namespace
+
+void forget_held_input() {
+  held().forget();
+  std::cin.clear();
+}
+
+int getche() {
+  (void)installed;
+  std::fflush(stdout);
+  const int c = std::getchar();
+  // At the end of input there is no character to echo; the line end still goes out.
+  if (c == EOF)
+    std::printf("\n");
+  else
+    std::printf("%c\n", c);
+  return c;
+}

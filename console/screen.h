@@ -1,0 +1,45 @@
+// The console that standard output writes to, as the console services see it: a buffer of
+// character cells with a cursor, a text attribute and a visible window. Each platform gives one
+// backend of this (a terminal on POSIX, the console API on Windows); tests put a recording fake
+// in its place. Only console/ includes this file.
+#pragma once
+#include <cstdint>
+
+namespace screen {
+
+struct cell {
+  std::int16_t x = 0, y = 0;
+};
+
+struct rect {
+  std::int16_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct buffer_info {
+  cell size;                   // columns and rows of the whole buffer
+  cell cursor;                 // counted from 0
+  std::uint16_t attributes = 0;  // foreground in bits 0..3, background in bits 4..7
+  rect window;                 // the visible part of the buffer, counted from 0
+  cell max_window;
+};
+
+// Every call acts at once; none reports whether it worked, as on the console, except info(),
+// which leaves `out` alone and says false when standard output is no console at all.
+class device {
+ public:
+  virtual ~device() = default;
+  virtual bool info(buffer_info& out) = 0;
+  virtual void fill_blank(std::uint32_t count, cell first) = 0;  // characters only, colours stay
+  virtual void move_cursor(cell to) = 0;
+  virtual void set_attribute(std::uint16_t attributes) = 0;
+  virtual void set_cursor(std::uint32_t height_percent, bool visible) = 0;
+  virtual void set_window(rect window) = 0;  // absolute buffer coordinates
+};
+
+// The console behind standard output, asked for afresh by every console operation.
+device& current();
+
+// Puts a fake in place of the platform's console; nullptr gives the platform's back.
+void replace(device* fake);
+
+}  // namespace screen

@@ -1,0 +1,161 @@
+// The screen device on a POSIX terminal, made with the standard terminal control sequences.
+// When standard output is no terminal (a pipe or a file) every call does nothing, so no control
+// sequence ever lands in a transcript. Whatever the game changed of the terminal's colours or
+// cursor is put back when the process ends.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console/screen.h"
+
+namespace screen {
+namespace {
+
+bool on_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
+void emit(const std::string& sequence) {
+  std::fputs(sequence.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+bool colours_changed = false;
+bool cursor_changed = false;
+
+void restore_terminal() {
+  if (!on_terminal()) return;
+  if (colours_changed) emit("\x1b[0m");
+  if (cursor_changed) emit("\x1b[?25h\x1b[0 q");
+}
+
+void remember_change(bool& flag) {
+  static const bool registered = std::atexit(restore_terminal) == 0;
+  (void)registered;
+  flag = true;
+}
+
+// Console colour codes have blue in bit 0 and red in bit 2; terminal colours the other way.
+int terminal_colour(int code) { return ((code & 1) << 2) | (code & 2) | ((code & 4) >> 2); }
+
+cell terminal_size() {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
+    return {80, 24};
+  return {std::int16_t(ws.ws_col), std::int16_t(ws.ws_row)};
+}
+
+// Asks the terminal where its cursor is (a cursor position report). A terminal that does not
+// answer within a short time leaves the cursor at the top-left corner.
+cell ask_cursor() {
+  cell at;
+  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return at;
+  termios saved{};
+  if (tcgetattr(tty, &saved) == 0) {
+    termios raw = saved;
+    raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(tty, TCSANOW, &raw);
+    std::fflush(stdout);
+    if (write(tty, "\x1b[6n", 4) == 4) {
+      std::string answer;
+      pollfd pfd{tty, POLLIN, 0};
+      char ch = 0;
+      while (answer.size() < 32 && poll(&pfd, 1, 200) > 0 && read(tty, &ch, 1) == 1) {
+        answer += ch;
+        if (ch == 'R') break;
+      }
+      int row = 0, col = 0;
+      const auto start = answer.find("\x1b[");
+      if (start != std::string::npos && std::sscanf(answer.c_str() + start, "\x1b[%d;%dR", &row, &col) == 2) {
+        at.x = std::int16_t(col - 1);
+        at.y = std::int16_t(row - 1);
+      }
+    }
+    tcsetattr(tty, TCSANOW, &saved);
+  }
+  close(tty);
+  return at;
+}
+
+class terminal final : public device {
+ public:
+  bool info(buffer_info& out) override {
+    if (!on_terminal()) return false;
+    const cell size = terminal_size();
+    out.size = size;
+    out.max_window = size;
+    out.window = {0, 0, std::int16_t(size.x - 1), std::int16_t(size.y - 1)};
+    out.attributes = attributes_;
+    out.cursor = ask_cursor();
+    return true;
+  }
+
+  void fill_blank(std::uint32_t count, cell first) override {
+    if (!on_terminal() || count == 0) return;
+    const cell size = terminal_size();
+    if (first.x == 0 && first.y == 0 && count >= std::uint32_t(size.x) * std::uint32_t(size.y)) {
+      // The whole buffer: the visible screen and everything scrolled out of it.
+      emit("\x1b[2J\x1b[3J");
+      return;
+    }
+    emit("\x1b" "7" + position(first) + std::string(count, ' ') + "\x1b" "8");
+  }
+
+  void move_cursor(cell to) override {
+    if (!on_terminal()) return;
+    const cell size = terminal_size();
+    if (to.x < 0 || to.y < 0 || to.x >= size.x || to.y >= size.y) return;  // outside: stays put
+    emit(position(to));
+  }
+
+  void set_attribute(std::uint16_t attributes) override {
+    if (!on_terminal()) return;
+    attributes_ = attributes;
+    const int fg = attributes & 0xF, bg = (attributes >> 4) & 0xF;
+    const int fg_code = (fg & 8 ? 90 : 30) + terminal_colour(fg);
+    const int bg_code = (bg & 8 ? 100 : 40) + terminal_colour(bg);
+    remember_change(colours_changed);
+    emit("\x1b[0;" + std::to_string(fg_code) + ";" + std::to_string(bg_code) + "m");
+  }
+
+  void set_cursor(std::uint32_t height_percent, bool visible) override {
+    if (!on_terminal()) return;
+    remember_change(cursor_changed);
+    const char* shape = height_percent >= 50 ? "\x1b[2 q" : height_percent <= 10 ? "\x1b[4 q" : "\x1b[0 q";
+    emit(std::string(visible ? "\x1b[?25h" : "\x1b[?25l") + shape);
+  }
+
+  void set_window(rect window) override {
+    if (!on_terminal()) return;
+    const int cols = window.right - window.left + 1, rows = window.bottom - window.top + 1;
+    if (cols <= 0 || rows <= 0) return;
+    emit("\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
+  }
+
+ private:
+  static std::string position(cell at) {
+    return "\x1b[" + std::to_string(at.y + 1) + ";" + std::to_string(at.x + 1) + "H";
+  }
+
+  std::uint16_t attributes_ = 7;
+};
+
+device* fake = nullptr;
+
+}  // namespace
+
+device& current() {
+  static terminal* const platform = new terminal;  // never destroyed: used up to the last exit
+  return fake ? *fake : *platform;
+}
+
+void replace(device* d) { fake = d; }
+
+}  // namespace screen

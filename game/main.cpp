@@ -1,0 +1,15 @@
+// exile: start-up, the title screen, then the city one turn at a time until an ending.
+#include "city/city.h"
+#include "console/conio.h"
+#include "game/game.h"
+
+int main() {
+  start_up();
+  gtitle();
+  for (;;) {
+    clrscr();
+    draw_loc();
+    trigger();
+    get_input();
+  }
+}

@@ -1,0 +1,25 @@
+// The game's global state and the order of its start-up initialisation: the three songs exist
+// before the armour catalogue is filled, and both before main runs.
+#include "game/game.h"
+#include "items/items.h"
+#include "sound/nfmod.h"
+
+// Constant-initialised, so they exist before any initialisation that runs code.
+constinit NFMOD tsong;
+constinit NFMOD ingame;
+constinit NFMOD endgame;
+
+constinit player character = {
+  "",
+  &weapons[0],
+  &armors[0], &armors[0], &armors[0], &armors[0], &armors[0],
+  &armors[0], &armors[0], &armors[0], &armors[0],
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+namespace {
+// Runs during initialisation, after the constant-initialised objects above.
+const bool armours_filled = (fill_armors(), true);
+}  // namespace
+
+

@@ -1,0 +1,34 @@
+// The audio engine under the music player: it starts the sound output, decodes tracker modules
+// (XM, S3M and the other formats of the decoder) and mixes whatever plays on a background audio
+// thread, so a song keeps sounding while the game blocks on input. One backend decodes with
+// libopenmpt and plays through SDL2; the silent backend stands in where those are not built.
+// Only sound/ includes this file.
+#pragma once
+
+namespace audio {
+
+struct song;    // a loaded module; owned by the engine, never freed
+struct sample;  // a loaded sound effect; nothing in the game loads one yet
+
+// Starts the engine at the given mixing rate (frames per second) with room for `channels`
+// voices; `flags` is reserved and 0. False only when the audio system cannot start at all. When
+// it starts but no output device opens, the engine runs silent and says true.
+bool start(int rate, int channels, unsigned flags);
+
+// The song in the file, or nullptr when the file is missing, unreadable or no module.
+song* load_song(const char* path);
+
+// Stereo separation in percent: 100 as composed, 0 a mono mix. Does nothing on nullptr.
+void set_separation(song* s, int percent);
+
+// Starts the song from its beginning and loops it at its end until it is stopped; stop silences
+// it. Both do nothing on nullptr.
+void play(song* s);
+void stop(song* s);
+
+// A sample on a free voice (`voice` -1), and silencing the sample voices (`voice` -3: all).
+// Both do nothing on nullptr or with nothing playing.
+void play_sample(int voice, sample* s);
+void stop_samples(int voice);
+
+}  // namespace audio

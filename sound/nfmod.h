@@ -1,0 +1,36 @@
+// The music player: one piece of sound that can be loaded, played and stopped, and finit, which
+// starts the audio engine. The game's three songs are globals of this kind.
+#pragma once
+
+namespace audio {
+struct song;
+struct sample;
+}
+
+class NFMOD {
+ public:
+  audio::song* mod = nullptr;     // the loaded song; empty when none loaded or the load failed
+  audio::sample* samp = nullptr;  // the sample of the sample kind; nothing fills it
+  int type = 0;                   // 0 a song, any other value a sample
+  int Volume = 0;                 // 240 after a load; kept, not passed to the engine
+  int PanSep = 0;                 // always 0; kept, not passed to the engine
+
+  constexpr NFMOD() = default;
+  explicit constexpr NFMOD(int t) : type(t) {}
+  NFMOD(int t, const char* f);
+
+  // Loads the song at path f when t is 0 (any other kind loads nothing); loop is not used: a
+  // song always loops while it plays.
+  void Load(int t, const char* f, int loop);
+  void Play();  // starts the song from its beginning, or the sample; nothing when empty
+  void Stop();  // silences it; nothing when empty or not playing
+};
+
+// Starts the audio engine at 32000 frames a second with 64 voices; ends the process with exit
+// status 1, printing nothing, when it cannot start. Called once, before any load.
+void finit();
+
+// The title song, the in-game song and the end song; empty until start-up loads them.
+extern NFMOD tsong;
+extern NFMOD ingame;
+extern NFMOD endgame;
