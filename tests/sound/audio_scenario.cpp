@@ -1,0 +1,86 @@
+// Drives the audio engine through one scenario in a process of its own (the engine starts once
+// per process) and leaves the way the game does, with exit() while the music plays.
+//
+//   audio_scenario RATE STEP...
+//
+// Steps, run in order after start(RATE):
+//   load PATH     load a song (numbered from 0) and print "song" or "none" on stdout
+//   mono N        set song N's stereo separation to 0
+//   play N        play song N           stop N   stop song N
+//   audio MS      wait until MS more milliseconds of sound are in SDL_DISKAUDIOFILE (when the disk
+//                 driver writes one; otherwise sleep MS)
+//   sleep MS      sleep MS
+// Exit status: 0 after the last step, 1 when start() fails, 2 on a bad command line, 3 when the
+// disk driver stops writing.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sound/audio.h"
+
+namespace {
+
+constexpr int bytes_per_frame = 2 * sizeof(float);
+
+long file_size(const char* path) {
+  struct stat st {};
+  return stat(path, &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+void wait_for_audio(int rate, int ms) {
+  const char* file = std::getenv("SDL_DISKAUDIOFILE");
+  if (file == nullptr) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return;
+  }
+  const long target = file_size(file) + static_cast<long>(rate) * ms / 1000 * bytes_per_frame;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (file_size(file) < target) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      std::fprintf(stderr, "audio_scenario: %s stopped growing\n", file);
+      std::exit(3);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc % 2 != 0) return 2;
+  const int rate = std::atoi(argv[1]);
+  if (!audio::start(rate, 64, 0)) std::exit(1);
+
+  std::vector<audio::song*> songs;
+  auto song_at = [&](const std::string& n) -> audio::song* {
+    const auto i = static_cast<std::size_t>(std::stoul(n));
+    if (i >= songs.size()) std::exit(2);
+    return songs[i];
+  };
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string step = argv[i], arg = argv[i + 1];
+    if (step == "load") {
+      songs.push_back(audio::load_song(arg.c_str()));
+      std::printf("%s\n", songs.back() != nullptr ? "song" : "none");
+      std::fflush(stdout);
+    } else if (step == "mono") {
+      audio::set_separation(song_at(arg), 0);
+    } else if (step == "play") {
+      audio::play(song_at(arg));
+    } else if (step == "stop") {
+      audio::stop(song_at(arg));
+    } else if (step == "audio") {
+      wait_for_audio(rate, std::stoi(arg));
+    } else if (step == "sleep") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(arg)));
+    } else {
+      std::exit(2);
+    }
+  }
+  std::exit(0);
+}
