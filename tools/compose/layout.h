@@ -1,0 +1,13 @@
+// Lays a score out on channels and patterns: the step from what the composer wrote to what a
+// module writer stores.
+#pragma once
+
+#include "module.h"
+#include "score.h"
+
+namespace compose {
+
+// Called by main after parsing. Throws ScoreError when a track's bars do not fill its section.
+Module lay_out(const Score& score);
+
+}  // namespace compose
