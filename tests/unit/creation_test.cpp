@@ -1,6 +1,8 @@
 // What character creation leaves in the character record for each race and class typed.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,7 +53,8 @@ class Creation : public ::testing::Test {
   void TearDown() override { character = fresh; }
 
   static void type(const std::string& text) {
-    const std::string path = ::testing::TempDir() + "exile_creation";
+    // Each test runs in a process of its own, several at once: a file of its own each.
+    const std::string path = ::testing::TempDir() + "exile_creation_" + std::to_string(getpid());
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);

@@ -2,6 +2,8 @@
 // character that ended a number, and getche beneath it, which does not see that character.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -15,7 +17,8 @@ class Input : public ::testing::Test {
  protected:
   // Standard input becomes a file holding exactly `text`.
   void type(const std::string& text) {
-    const std::string path = ::testing::TempDir() + "exile_input";
+    // Each test runs in a process of its own, several at once: a file of its own each.
+    const std::string path = ::testing::TempDir() + "exile_input_" + std::to_string(getpid());
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(text.data(), 1, text.size(), f);
