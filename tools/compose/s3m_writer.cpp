@@ -60,21 +60,22 @@ std::size_t header(Bytes& out, const Module& m) {
   return orders;
 }
 
-// The instrument sounding on each channel as each pattern begins, found by walking the order
-// from the start: a release needs to know whose note it ends. A pattern played in several
-// places takes what it finds the first time.
+// The instrument sounding on each channel as each pattern begins, found by walking the order:
+// a release needs to know whose note it ends. The walk goes round twice, since the song goes
+// on from its start after its end and a note may hang over. A pattern played in several
+// places takes the first instrument it finds on each channel.
 std::vector<std::vector<int>> entry_instruments(const Module& m) {
-  std::vector<std::vector<int>> entry(m.patterns.size());
+  std::vector<std::vector<int>> entry(m.patterns.size(), std::vector<int>(m.channels(), -1));
   std::vector<int> sounding(m.channels(), -1);
-  for (int index : m.order) {
-    const Pattern& p = m.patterns[index];
-    if (entry[index].empty()) entry[index] = sounding;
-    for (int row = 0; row < p.rows; ++row)
-      for (int c = 0; c < p.channels; ++c)
-        if (p.at(row, c).kind == Cell::note) sounding[c] = p.at(row, c).instrument;
-  }
-  for (auto& e : entry)
-    if (e.empty()) e.assign(m.channels(), -1);
+  for (int round = 0; round < 2; ++round)
+    for (int index : m.order) {
+      const Pattern& p = m.patterns[index];
+      for (int c = 0; c < m.channels(); ++c)
+        if (entry[index][c] < 0) entry[index][c] = sounding[c];
+      for (int row = 0; row < p.rows; ++row)
+        for (int c = 0; c < p.channels; ++c)
+          if (p.at(row, c).kind == Cell::note) sounding[c] = p.at(row, c).instrument;
+    }
   return entry;
 }
 

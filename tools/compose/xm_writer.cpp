@@ -39,6 +39,9 @@ void header(Bytes& out, const Module& m, std::size_t instruments) {
   out.text("Extended Module: ", 17);
   out.text(m.title, 20);
   out.u8(0x1A);
+  // A tracker name of our own. libopenmpt tells trackers apart by this field: a file that says
+  // "FastTracker v2.00" without FT2's other fingerprints is taken for an old ModPlug save and
+  // played with ModPlug's quirks, while an unknown name gets the plain XM rules.
   out.text("exile compose", 20);
   out.u16(0x0104);
   out.u32(276);
