@@ -5,6 +5,7 @@
 // stdio, would hand that character back to the C stream, so std::cin reads through a buffer of
 // ours that holds exactly one character, taken from the C stream that getche reads too.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <streambuf>
 
@@ -13,6 +14,14 @@
 
 namespace {
 
+// Whatever was written must be on the screen before a read can block. When it cannot get there
+// any more (the reader of a pipe went away, the terminal hung up, the output file cannot take
+// more), nobody sees the game: it ends as at the end of input, rather than playing on unseen
+// for as long as input comes.
+void show_output() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) std::exit(0);
+}
+
 class held_input : public std::streambuf {
  public:
   void forget() { setg(nullptr, nullptr, nullptr); }
@@ -20,8 +29,7 @@ class held_input : public std::streambuf {
  protected:
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    // Whatever was written must be on the screen before a read can block.
-    std::fflush(stdout);
+    show_output();
     const int c = std::getchar();
     if (c == EOF) return traits_type::eof();
     held_ = char(c);
@@ -54,7 +62,7 @@ void forget_held_input() {
 
 int getche() {
   (void)installed;
-  std::fflush(stdout);
+  show_output();
   const int c = std::getchar();
   // At the end of input there is no character to echo; the line end still goes out.
   if (c == EOF)

@@ -50,7 +50,9 @@ cell terminal_size() {
 }
 
 // Asks the terminal where its cursor is (a cursor position report). A terminal that does not
-// answer within a short time leaves the cursor at the top-left corner.
+// answer within a short time leaves the cursor at the top-left corner. The answer comes in
+// behind whatever the player has typed and the game has not read yet, and reading up to it
+// would swallow those keys: with keys waiting, the terminal is not asked.
 cell ask_cursor() {
   cell at;
   const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -63,7 +65,10 @@ cell ask_cursor() {
     raw.c_cc[VTIME] = 0;
     tcsetattr(tty, TCSANOW, &raw);
     std::fflush(stdout);
-    if (write(tty, "\x1b[6n", 4) == 4) {
+    // Counted with the line editing off, so that a line typed only in part counts too.
+    int waiting = 0;
+    const bool keys_waiting = ioctl(tty, FIONREAD, &waiting) != 0 || waiting > 0;
+    if (!keys_waiting && write(tty, "\x1b[6n", 4) == 4) {
       std::string answer;
       pollfd pfd{tty, POLLIN, 0};
       char ch = 0;
