@@ -107,6 +107,12 @@ check_ended_by_itself() {
   fi
 }
 
+# The start-up log "debug" holds its six lines, none lost, whatever came after start-up.
+expect_complete_log() {
+  local want=$'Initializing Fmod\nFMOD Intialized.\nLoading Music\nLoaded Title Song\nLoaded in Game Mix.\nLoaded End Song.\n'
+  cmp -s "$play/debug" <(printf '%s' "$want") || fail "the log \"debug\" does not hold the six lines of start-up"
+}
+
 # count_in_output TEXT: how many times TEXT stands in the game's output.
 count_in_output() {
   grep -aoF -- "$1" "$work/out" | wc -l
