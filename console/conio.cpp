@@ -71,10 +71,16 @@ void window(int left, int top, int right, int bottom) {
   gotoxy(left, top);
 }
 
-int wherex() { return read_info().cursor.x; }
+static screen::cell read_cursor() {
+  screen::cell at;
+  screen::current().cursor(at);
+  return at;
+}
+
+int wherex() { return read_cursor().x; }
 
 // The row is reported two lower than counted from 0; callers of the old library expect that.
-int wherey() { return read_info().cursor.y - 2; }
+int wherey() { return read_cursor().y - 2; }
 
 void gettextinfo(text_info* r) {
   const screen::buffer_info info = read_info();

@@ -17,7 +17,6 @@ struct rect {
 
 struct buffer_info {
   cell size;                   // columns and rows of the whole buffer
-  cell cursor;                 // counted from 0
   std::uint16_t attributes = 0;  // foreground in bits 0..3, background in bits 4..7
   rect window;                 // the visible part of the buffer, counted from 0
   cell max_window;
@@ -29,6 +28,9 @@ class device {
  public:
   virtual ~device() = default;
   virtual bool info(buffer_info& out) = 0;
+  // Where the cursor is, counted from 0. Kept apart from info(): a terminal has to be asked and
+  // answers through the input, so only the operations that report the cursor ask for it.
+  virtual bool cursor(cell& at) = 0;
   virtual void fill_blank(std::uint32_t count, cell first) = 0;  // characters only, colours stay
   virtual void move_cursor(cell to) = 0;
   virtual void set_attribute(std::uint16_t attributes) = 0;

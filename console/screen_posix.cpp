@@ -98,7 +98,12 @@ class terminal final : public device {
     out.max_window = size;
     out.window = {0, 0, std::int16_t(size.x - 1), std::int16_t(size.y - 1)};
     out.attributes = attributes_;
-    out.cursor = ask_cursor();
+    return true;
+  }
+
+  bool cursor(cell& at) override {
+    if (!on_terminal()) return false;
+    at = ask_cursor();
     return true;
   }
 

@@ -81,11 +81,17 @@ class console final : public device {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(console_out(), &info)) return false;
     out.size = to_cell(info.dwSize);
-    out.cursor = to_cell(info.dwCursorPosition);
     out.attributes = info.wAttributes;
     out.window = {info.srWindow.Left, info.srWindow.Top, info.srWindow.Right,
                   info.srWindow.Bottom};
     out.max_window = to_cell(info.dwMaximumWindowSize);
+    return true;
+  }
+
+  bool cursor(cell& at) override {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(console_out(), &info)) return false;
+    at = to_cell(info.dwCursorPosition);
     return true;
   }
 

@@ -13,11 +13,17 @@ namespace {
 class recording_screen : public screen::device {
  public:
   screen::buffer_info state;
+  screen::cell cursor_at;
   std::vector<std::string> calls;
 
   bool info(screen::buffer_info& out) override {
     calls.push_back("info");
     out = state;
+    return true;
+  }
+  bool cursor(screen::cell& at) override {
+    calls.push_back("cursor query");
+    at = cursor_at;
     return true;
   }
   void fill_blank(std::uint32_t count, screen::cell first) override {
@@ -50,6 +56,7 @@ class Conio : public ::testing::Test {
 
 using call_list = std::vector<std::string>;
 
+// Clearing never asks where the cursor is: a terminal answers that through the input.
 TEST_F(Conio, ClrscrBlanksTheWholeBufferAndGoesHome) {
   fake.state.size = {80, 300};
   clrscr();
@@ -117,17 +124,17 @@ TEST_F(Conio, WindowTakesTheRectangleFromZeroAndTheCursorFromOne) {
 }
 
 TEST_F(Conio, WherexAndWherey) {
-  fake.state.cursor = {0, 0};
+  fake.cursor_at = {0, 0};
   EXPECT_EQ(wherex(), 0);
   EXPECT_EQ(wherey(), -2);
-  fake.state.cursor = {12, 7};
+  fake.cursor_at = {12, 7};
   EXPECT_EQ(wherex(), 12);
   EXPECT_EQ(wherey(), 5);
 }
 
 TEST_F(Conio, GettextinfoKeepsEightBitsAndLeavesCurrmode) {
   fake.state.size = {80, 300};
-  fake.state.cursor = {3, 10};
+  fake.cursor_at = {3, 10};
   fake.state.attributes = 0x1F7;
   fake.state.window = {0, 276, 79, 299};
   text_info info{};
@@ -145,7 +152,7 @@ TEST_F(Conio, GettextinfoKeepsEightBitsAndLeavesCurrmode) {
   EXPECT_EQ(info.screenwidth, 80);
   EXPECT_EQ(info.curx, 3);
   EXPECT_EQ(info.cury, 8);
-  EXPECT_EQ(fake.calls, (call_list{"info", "info", "info"}));  // once, then wherex and wherey
+  EXPECT_EQ(fake.calls, (call_list{"info", "cursor query", "cursor query"}));  // then wherex, wherey
 }
 
 TEST_F(Conio, CharacterOperationsWriteToStandardOutput) {
