@@ -1,5 +1,6 @@
 // The view of the location where the character stands.
 #include <iostream>
+#include <string>
 
 #include "city/city.h"
 #include "console/conio.h"
@@ -13,11 +14,15 @@ void draw_loc() {
     loc1 = parea;
     loc2 = i;
     clrscr();
-    std::cout << here.name << '\n' << here.desc << '\n' << "Possible Exits: ";
-    if (here.canmoven == 0) std::cout << "North ";
-    if (here.canmovee == 0) std::cout << "East ";
-    if (here.canmoves == 0) std::cout << "South ";
-    if (here.canmovew == 0) std::cout << "West ";
-    std::cout << "\n\n> ";
+    // The view is drawn at every turn: it is put together first and written in one piece.
+    std::string view;
+    view.reserve(sizeof here.name + sizeof here.desc + 64);
+    view.append(here.name).append("\n").append(here.desc).append("\nPossible Exits: ");
+    if (here.canmoven == 0) view.append("North ");
+    if (here.canmovee == 0) view.append("East ");
+    if (here.canmoves == 0) view.append("South ");
+    if (here.canmovew == 0) view.append("West ");
+    view.append("\n\n> ");
+    std::cout << view;
   }
 }

@@ -17,7 +17,12 @@
 namespace screen {
 namespace {
 
-bool on_terminal() { return isatty(STDOUT_FILENO) == 1; }
+// Asked once: standard output stays what it was when the game started, and every console
+// operation asks, twice or three times a turn.
+bool on_terminal() {
+  static const bool terminal = isatty(STDOUT_FILENO) == 1;
+  return terminal;
+}
 
 void emit(const std::string& sequence) {
   std::fputs(sequence.c_str(), stdout);

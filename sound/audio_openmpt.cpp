@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <exception>
 #include <libopenmpt/libopenmpt.hpp>
+#include <map>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #if EXILE_HAVE_ALSA
@@ -26,14 +28,17 @@ struct decoder {
   std::ostream log;
   openmpt::module mod;
 
-  decoder(std::streambuf* log_target, const std::vector<char>& file)
-      : log(log_target), mod(file, log) {}
+  decoder(std::streambuf* log_target, const std::vector<char>& file,
+          const std::map<std::string, std::string>& ctls)
+      : log(log_target), mod(file, log, ctls) {}
 };
 
+// A decoder holds more than a megabyte, so only a song that plays has one: it is made afresh on
+// every play and let go on stop.
 struct song {
   std::vector<char> file;        // kept to decode the song afresh on every play
   int separation = 100;          // percent, carried over to each fresh decoder
-  std::unique_ptr<decoder> dec;  // replaced only under the device lock
+  std::unique_ptr<decoder> dec;  // set while the song plays; changed only under the device lock
   bool playing = false;          // read by the audio thread; changed only under the device lock
 };
 
@@ -84,11 +89,21 @@ void keep_libraries_quiet() {
 #endif
 }
 
+// What a decoder is made for: to play the song, or only to find out that it is one. A decoder
+// made to check need not work out the song's length (the engine never asks for it).
+enum class purpose { play, check };
+
 // A decoder of the song in `file`, looping for ever; nullptr when it is no module that
 // libopenmpt knows (it throws then).
-std::unique_ptr<decoder> decode(const std::vector<char>& file, int separation) {
+std::unique_ptr<decoder> decode(const std::vector<char>& file, int separation,
+                                purpose use = purpose::play) {
   try {
-    auto d = std::make_unique<decoder>(debugging() ? std::clog.rdbuf() : nullptr, file);
+    // Made once and never freed, like the rest of the engine.
+    static const auto* const playing = new std::map<std::string, std::string>;
+    static const auto* const checking =
+        new std::map<std::string, std::string>{{"load.skip_subsongs_init", "1"}};
+    auto d = std::make_unique<decoder>(debugging() ? std::clog.rdbuf() : nullptr, file,
+                                       use == purpose::check ? *checking : *playing);
     d->mod.set_repeat_count(-1);
     d->mod.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, separation);
     return d;
@@ -199,13 +214,13 @@ bool start(int rate, int /*channels*/, unsigned /*flags*/) {
 song* load_song(const char* path) {
   std::vector<char> file;
   if (path == nullptr || !read_file(path, file)) return nullptr;
-  std::unique_ptr<decoder> dec = decode(file, 100);
-  if (!dec) return nullptr;
+  // Decoded once to know that it is a song, then let go until it plays.
+  if (!decode(file, 100, purpose::check)) return nullptr;
   // libopenmpt sets up a static object of its own while it decodes the first song, and exit()
   // destroys it before it runs the handlers registered earlier: registered once more here, the
   // device closes first.
   std::atexit(close_at_exit);
-  song* s = new song{std::move(file), 100, std::move(dec), false};
+  song* s = new song{std::move(file), 100, nullptr, false};
   device_lock lock;
   the_engine().songs.push_back(s);
   return s;
@@ -215,7 +230,8 @@ void set_separation(song* s, int percent) {
   if (s == nullptr) return;
   device_lock lock;
   s->separation = percent;
-  s->dec->mod.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, percent);
+  if (s->dec)
+    s->dec->mod.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, percent);
 }
 
 void play(song* s) {
@@ -227,16 +243,18 @@ void play(song* s) {
   device_lock lock;
   if (fresh)
     s->dec.swap(fresh);
-  else  // out of memory, say: a rewind is nearly as good
+  else if (s->dec)  // out of memory, say, while it plays: a rewind is nearly as good
     s->dec->mod.set_position_seconds(0.0);
-  s->playing = true;
+  s->playing = s->dec != nullptr;
 }  // the replaced decoder is freed here, after the unlock, out of the audio thread's reach
 
 void stop(song* s) {
   if (s == nullptr) return;
+  std::unique_ptr<decoder> done;
   device_lock lock;
   s->playing = false;
-}
+  done.swap(s->dec);
+}  // the decoder is freed after the unlock, as in play
 
 // Nothing in the game loads a sample, so there is never one to play or silence.
 void play_sample(int, sample*) {}
