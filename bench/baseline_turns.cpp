@@ -1,0 +1,22 @@
+// The turn baseline: the least program that answers piped lines the way the game does when a
+// line is no command. For every line it writes the view of the courthouse steps, the location
+// where a new game begins, and flushes before it reads the next line, as the game does before
+// every read.
+#include <cstdio>
+
+int main() {
+  static const char view[] =
+      "Courthouse Steps\n"
+      "The steps of which your exile begins.\n"
+      "Possible Exits: North \n"
+      "\n"
+      "> ";
+  char line[256];
+  std::fputs(view, stdout);
+  std::fflush(stdout);
+  while (std::fgets(line, sizeof line, stdin) != nullptr) {
+    std::fputs(view, stdout);
+    std::fflush(stdout);
+  }
+  return 0;
+}

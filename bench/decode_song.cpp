@@ -1,0 +1,92 @@
+// Our audio engine rendering one song as fast as it can, through the engine's own interface.
+// With SDL's disk driver writing to /dev/null and no delay between buffers
+// (SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null SDL_DISKAUDIODELAY=0) the audio thread
+// renders buffer after buffer; the bytes it has written, counted by the kernel for the process
+// (wchar in /proc/self/io), tell how much sound it has made. The song is loaded and played as
+// the game does it (a mono mix); from just before the play until the asked seconds of sound
+// are out, the process's CPU time (all its threads, less this one's watching) is measured and
+// scaled to exactly that many seconds. With "-" for the song nothing plays: what is measured then is the audio thread
+// going round its loop alone, writing silence. Prints
+//   cpu_ms: CPU time for SECONDS of the song
+//   rendered_s: the seconds of sound actually measured
+//
+//   decode_song SONG|- SECONDS
+//
+// Exit status: 0 done, 1 the engine did not start, 2 bad arguments or no song, 3 the sound
+// stopped coming.
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "sound/audio.h"
+
+namespace {
+
+constexpr int rate = 32000;  // the game's mixing rate
+constexpr double bytes_per_second = rate * 2 * sizeof(float);
+
+// Bytes that the process has handed to write() so far.
+long long bytes_written() {
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (io == nullptr) return -1;
+  char line[128];
+  long long n = -1;
+  while (std::fgets(line, sizeof line, io) != nullptr)
+    if (std::strncmp(line, "wchar:", 6) == 0) n = std::atoll(line + 6);
+  std::fclose(io);
+  return n;
+}
+
+// CPU time in milliseconds: of the whole process, or of the calling thread alone.
+double cpu_ms(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || std::getenv("SDL_DISKAUDIOFILE") == nullptr) {
+    std::fprintf(stderr,
+                 "usage: SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=F decode_song SONG|- SECONDS\n");
+    return 2;
+  }
+  const double seconds = std::atof(argv[2]);
+  if (!audio::start(rate, 64, 0) || bytes_written() < 0) return 1;
+  const bool silence = std::strcmp(argv[1], "-") == 0;
+  audio::song* song = silence ? nullptr : audio::load_song(argv[1]);
+  if (song == nullptr && !silence) return 2;
+  audio::set_separation(song, 0);
+
+  // Before the play the device already writes silence; only what comes after counts. The
+  // play (which makes the song's decoder) counts; this thread's watching afterwards does not.
+  const double process_before = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
+  const long long before = bytes_written();
+  audio::play(song);
+  const double watching_from = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
+  const long long target = before + static_cast<long long>(seconds * bytes_per_second);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  long long now = before;
+  double process_after = process_before, watching_to = watching_from;
+  for (;;) {
+    // Rendering goes at hundreds of times the speed of sound: a look every few milliseconds
+    // overshoots by a second or two of sound, which the scaling below takes out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Sound first, time after: a buffer finished in between costs time without counting.
+    now = bytes_written();
+    process_after = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
+    watching_to = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
+    if (now >= target) break;
+    if (std::chrono::steady_clock::now() > give_up) return 3;
+  }
+  audio::stop(song);
+  const double rendered = double(now - before) / bytes_per_second;
+  const double engine = process_after - process_before - (watching_to - watching_from);
+  std::printf("cpu_ms: %.3f\nrendered_s: %.3f\n", engine * seconds / rendered, rendered);
+  return 0;
+}

@@ -1,0 +1,175 @@
+// Runs a program again and again and prints the medians of what one run costs.
+//
+//   measure [--reps N] [--input FILE] [--stdout FILE] [--prompt] -- PROGRAM ARG...
+//
+// Every run gets FILE (or nothing) through a pipe on standard input. Its standard output goes
+// to /dev/null, or to the --stdout file. With --prompt the output comes back through a pipe
+// instead, and the input is sent only once the output ends in "> ": the time until then is the
+// run's time to the prompt, and the peak resident memory of the program (VmHWM) is read a tenth
+// of a second later, while it waits there with its music playing. Printed, one `name: value` a
+// line:
+//   wall_ms     start to end of the process
+//   cpu_ms      user and system time of the process, all its threads
+//   prompt_ms   start to the prompt (--prompt only)
+//   hwm_kb      peak resident memory at the prompt (--prompt only)
+// A run that fails (no prompt, an exit status other than 0) ends it with status 1.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+struct run_cost {
+  double wall_ms = 0, cpu_ms = 0, prompt_ms = 0, hwm_kb = 0;
+};
+
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "measure: %s\n", why.c_str());
+  std::exit(1);
+}
+
+double ms_since(clock_type::time_point t0) {
+  return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
+}
+
+double peak_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6);
+  fail("no VmHWM for the program");
+}
+
+void write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;  // the program stopped reading: it has ended
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+run_cost run_once(char** argv, const std::string& input, const char* out_path, bool prompt) {
+  int in_pipe[2], out_pipe[2] = {-1, -1};
+  if (pipe2(in_pipe, O_CLOEXEC) != 0) fail("no pipe");
+  if (prompt && pipe2(out_pipe, O_CLOEXEC) != 0) fail("no pipe");
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_adddup2(&files, in_pipe[0], 0);
+  if (prompt)
+    posix_spawn_file_actions_adddup2(&files, out_pipe[1], 1);
+  else
+    posix_spawn_file_actions_addopen(&files, 1, out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+  run_cost cost;
+  const auto t0 = clock_type::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &files, nullptr, argv, environ) != 0)
+    fail(std::string("cannot start ") + argv[0]);
+  posix_spawn_file_actions_destroy(&files);
+  close(in_pipe[0]);
+
+  std::thread feeder;
+  if (prompt) {
+    close(out_pipe[1]);
+    std::string seen;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
+      if (n <= 0) fail(std::string(argv[0]) + " ended before its prompt");
+      seen.append(buffer, static_cast<std::size_t>(n));
+      if (seen.size() >= 2 && seen.compare(seen.size() - 2, 2, "> ") == 0) break;
+    }
+    cost.prompt_ms = ms_since(t0);
+    // The prompt is written just before the program blocks on its read: a moment later it
+    // waits there, and its audio thread has mixed a few buffers of the music.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    cost.hwm_kb = peak_kb(pid);
+    write_all(in_pipe[1], input);
+    close(in_pipe[1]);
+    while (read(out_pipe[0], buffer, sizeof buffer) > 0) {
+    }
+    close(out_pipe[0]);
+  } else {
+    feeder = std::thread([&] {
+      write_all(in_pipe[1], input);
+      close(in_pipe[1]);
+    });
+  }
+
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) fail("lost the program");
+  cost.wall_ms = ms_since(t0);
+  if (feeder.joinable()) feeder.join();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    fail(std::string(argv[0]) + " failed with status " + std::to_string(status));
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  cost.cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime);
+  return cost;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int reps = 1;
+  std::string input;
+  const char* out_path = "/dev/null";
+  bool prompt = false;
+  int i = 1;
+  for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    const std::string option = argv[i];
+    if (option == "--prompt") {
+      prompt = true;
+    } else if (i + 1 < argc && option == "--reps") {
+      reps = std::max(1, std::atoi(argv[++i]));
+    } else if (i + 1 < argc && option == "--stdout") {
+      out_path = argv[++i];
+    } else if (i + 1 < argc && option == "--input") {
+      std::ifstream in(argv[++i], std::ios::binary);
+      if (!in) fail(std::string("cannot read ") + argv[i]);
+      input.assign(std::istreambuf_iterator<char>(in), {});
+    } else {
+      fail("unknown option " + option);
+    }
+  }
+  if (i + 1 >= argc)
+    fail("usage: measure [--reps N] [--input FILE] [--stdout FILE] [--prompt] -- PROGRAM ARG...");
+  signal(SIGPIPE, SIG_IGN);  // a program that stops reading its input is not our failure
+
+  std::vector<double> wall, cpu, to_prompt, hwm;
+  for (int r = 0; r < reps; ++r) {
+    const run_cost c = run_once(argv + i + 1, input, out_path, prompt);
+    wall.push_back(c.wall_ms);
+    cpu.push_back(c.cpu_ms);
+    to_prompt.push_back(c.prompt_ms);
+    hwm.push_back(c.hwm_kb);
+  }
+  std::printf("wall_ms: %.3f\ncpu_ms: %.3f\n", median(wall), median(cpu));
+  if (prompt) std::printf("prompt_ms: %.3f\nhwm_kb: %.0f\n", median(to_prompt), median(hwm));
+  return 0;
+}
