@@ -8,17 +8,33 @@
 #include <cstdlib>
 #include <iostream>
 #include <streambuf>
+#if defined(__GLIBC__)
+#include <stdio_ext.h>
+#endif
 
 #include "console/conio.h"
 #include "console/input.h"
 
 namespace {
 
+// Input is taken one character at a time, so each character should cost little. Where the C
+// library tells how much output waits in its buffer, an empty buffer that has seen no failed
+// write needs no flush; and only the game thread reads standard input and writes standard
+// output, so neither needs the stream's lock (the music's thread makes every lock cost more).
+#if defined(__GLIBC__)
+bool output_waiting() { return __fpending(stdout) > 0 || ferror_unlocked(stdout); }
+int next_character() { return getchar_unlocked(); }
+#else
+bool output_waiting() { return true; }
+int next_character() { return std::getchar(); }
+#endif
+
 // Whatever was written must be on the screen before a read can block. When it cannot get there
 // any more (the reader of a pipe went away, the terminal hung up, the output file cannot take
 // more), nobody sees the game: it ends as at the end of input, rather than playing on unseen
 // for as long as input comes.
 void show_output() {
+  if (!output_waiting()) return;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) std::exit(0);
 }
 
@@ -30,7 +46,7 @@ class held_input : public std::streambuf {
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     show_output();
-    const int c = std::getchar();
+    const int c = next_character();
     if (c == EOF) return traits_type::eof();
     held_ = char(c);
     setg(&held_, &held_, &held_ + 1);
@@ -63,7 +79,7 @@ void forget_held_input() {
 int getche() {
   (void)installed;
   show_output();
-  const int c = std::getchar();
+  const int c = next_character();
   // At the end of input there is no character to echo; the line end still goes out.
   if (c == EOF)
     std::printf("\n");

@@ -194,7 +194,7 @@ bool start(int rate, int /*channels*/, unsigned /*flags*/) {
   want.freq = rate;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
-  want.samples = 1024;  // about 30 ms at the game's rate: a play or a stop is heard at once
+  want.samples = 2048;  // 64 ms at the game's rate: a play or a stop is still heard at once
   want.callback = mix;
   want.userdata = &e;
   SDL_AudioSpec have{};
