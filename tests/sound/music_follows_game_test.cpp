@@ -25,12 +25,14 @@
 #include <thread>
 #include <vector>
 
+#include "audio_compare.h"
 #include "xm_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
+using namespace audio_compare;
 
 constexpr int game_rate = 32000;  // the rate the game mixes at
 constexpr int frame_bytes = 2 * sizeof(float);
@@ -138,51 +140,15 @@ const std::array<song_file, songs>& song_files() {
   return files;
 }
 
-// libopenmpt's own rendering of a song, looping, in float; by default as the game plays it, a
-// mono mix.
-std::vector<float> rendering(const std::vector<std::uint8_t>& bytes, std::size_t frames,
-                             int separation = 0) {
-  std::ostream quiet(nullptr);
-  openmpt::module mod(bytes, quiet);
-  mod.set_repeat_count(-1);
-  mod.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, separation);
-  std::vector<float> v(2 * frames);
-  for (std::size_t done = 0; done < frames;) {
-    const std::size_t got = mod.read_interleaved_stereo(
-        game_rate, std::min<std::size_t>(997, frames - done), v.data() + 2 * done);
-    if (got == 0) break;
-    done += got;
-  }
-  return v;
+// libopenmpt's own rendering of a fixture song at the game's rate; a mono mix unless asked.
+std::vector<float> song_rendering(const std::vector<std::uint8_t>& bytes, std::size_t frames,
+                                  int separation = 0) {
+  return rendering(bytes.data(), bytes.size(), game_rate, frames, separation);
 }
-
-std::size_t frames_of(const std::vector<float>& v) { return v.size() / 2; }
 
 std::size_t frames_in(int ms) { return static_cast<std::size_t>(game_rate) * ms / 1000; }
 
 double ms_of(std::size_t frames) { return 1000.0 * static_cast<double>(frames) / game_rate; }
-
-// The first frame at or after `from` that is not silent; frames_of(v) when there is none.
-std::size_t first_sound(const std::vector<float>& v, std::size_t from) {
-  while (from < frames_of(v) && v[2 * from] == 0.0f && v[2 * from + 1] == 0.0f) ++from;
-  return from;
-}
-
-// How many frames of `out` from `at` on equal those of `ref` from `ref_at` on.
-std::size_t frames_alike(const std::vector<float>& out, std::size_t at,
-                         const std::vector<float>& ref, std::size_t ref_at) {
-  std::size_t n = 0;
-  while (at + n < frames_of(out) && ref_at + n < frames_of(ref) &&
-         out[2 * (at + n)] == ref[2 * (ref_at + n)] &&
-         out[2 * (at + n) + 1] == ref[2 * (ref_at + n) + 1])
-    ++n;
-  return n;
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The game as a player at a keyboard would run it, with the disk driver for a speaker: input
 // typed at chosen moments, the screen read as it comes, the sound file measured in frames.
@@ -297,10 +263,7 @@ class game_run {
   }
 
   std::vector<float> sound() const {
-    const std::string bytes = slurp(audio_);
-    std::vector<float> v(bytes.size() / sizeof(float));
-    std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
-    return v;
+    return samples_in(audio_);
   }
 
   std::string errors() const { return slurp(err_); }
@@ -325,9 +288,9 @@ TEST(MusicFollowsGameSongs, AreDistinctStereoModulesOfTheirFormats) {
     openmpt::module mod(f.bytes, quiet);
     EXPECT_EQ(mod.get_metadata("type"), f.type) << f.path;
     EXPECT_EQ(mod.get_metadata("warnings"), "") << f.path;
-    const std::vector<float> v = rendering(f.bytes, frames_in(200));
+    const std::vector<float> v = song_rendering(f.bytes, frames_in(200));
     EXPECT_LT(first_sound(v, 0), frames_in(5)) << f.path << " starts late";
-    const std::vector<float> stereo = rendering(f.bytes, frames_in(200), 100);
+    const std::vector<float> stereo = song_rendering(f.bytes, frames_in(200), 100);
     bool differ = false;
     for (std::size_t i = 0; i < stereo.size(); i += 2) differ |= stereo[i] != stereo[i + 1];
     EXPECT_TRUE(differ) << f.path << " is mono as composed";
@@ -424,7 +387,7 @@ TEST_P(MusicFollowsGame, EachStretchIsItsOwnSong) {
     ASSERT_LT(start, first_key) << path << " had not started at " << ms_of(first_key) << " ms";
     ASSERT_GE(start, begin) << path << " started before its stretch, at " << ms_of(start)
                             << " ms";
-    const std::vector<float> ref = rendering(song_files()[s].bytes, total - start + 1);
+    const std::vector<float> ref = song_rendering(song_files()[s].bytes, total - start + 1);
     const std::size_t stop = start + frames_alike(out, start, ref, first_sound(ref, 0));
     ASSERT_GE(stop, stretch_end[s])
         << path << " was not heard as rendered from " << ms_of(stop) << " ms on; its stretch "

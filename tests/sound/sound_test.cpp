@@ -21,11 +21,19 @@
 #include <thread>
 #include <vector>
 
+#include "audio_compare.h"
 #include "xm_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace audio_compare;
+
+// libopenmpt's own rendering of the song file, as the game plays it.
+std::vector<float> rendering(const fs::path& song, int rate, std::size_t frames) {
+  const std::string bytes = slurp(song);
+  return audio_compare::rendering(bytes.data(), bytes.size(), rate, frames);
+}
 
 constexpr int game_rate = 32000;
 
@@ -33,57 +41,7 @@ constexpr int game_rate = 32000;
 const fixture::tune tune_a{fixture::wave::saw, 49, 56};     // C-4, then G-4
 const fixture::tune tune_b{fixture::wave::square, 53, 58};  // E-4, then A-4
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The stereo frames in a raw float file from the disk driver, left and right interleaved.
-std::vector<float> samples_in(const fs::path& path) {
-  const std::string bytes = slurp(path);
-  std::vector<float> v(bytes.size() / sizeof(float));
-  std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
-  return v;
-}
-
-// libopenmpt's own rendering of the song: looping, mono mix, float, in chunks of a size the
-// engine does not use.
-std::vector<float> rendering(const fs::path& song, int rate, std::size_t frames) {
-  const std::string bytes = slurp(song);
-  std::ostream quiet(nullptr);
-  openmpt::module mod(bytes.data(), bytes.size(), quiet);
-  mod.set_repeat_count(-1);
-  mod.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, 0);
-  std::vector<float> v(2 * frames);
-  for (std::size_t done = 0; done < frames;) {
-    const std::size_t got = mod.read_interleaved_stereo(
-        rate, std::min<std::size_t>(997, frames - done), v.data() + 2 * done);
-    if (got == 0) break;
-    done += got;
-  }
-  return v;
-}
-
-std::size_t frames_of(const std::vector<float>& v) { return v.size() / 2; }
-
 std::size_t frames_in(int rate, int ms) { return static_cast<std::size_t>(rate) * ms / 1000; }
-
-// The first frame at or after `from` that is not silent; frames_of(v) when there is none.
-std::size_t first_sound(const std::vector<float>& v, std::size_t from) {
-  while (from < frames_of(v) && v[2 * from] == 0.0f && v[2 * from + 1] == 0.0f) ++from;
-  return from;
-}
-
-// How many frames of `out` from `at` on equal those of `ref` from `ref_at` on.
-std::size_t frames_alike(const std::vector<float>& out, std::size_t at,
-                         const std::vector<float>& ref, std::size_t ref_at) {
-  std::size_t n = 0;
-  while (at + n < frames_of(out) && ref_at + n < frames_of(ref) &&
-         out[2 * (at + n)] == ref[2 * (ref_at + n)] &&
-         out[2 * (at + n) + 1] == ref[2 * (ref_at + n) + 1])
-    ++n;
-  return n;
-}
 
 struct outcome {
   int status = -1;    // the exit status, or -1 when the process did not exit normally
