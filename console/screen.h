@@ -44,4 +44,7 @@ device& current();
 // Puts a fake in place of the platform's console; nullptr gives the platform's back.
 void replace(device* fake);
 
+// The platform's own console: each backend (screen_posix.cpp, screen_windows.cpp) defines it.
+device& platform();
+
 }  // namespace screen

@@ -162,15 +162,11 @@ class terminal final : public device {
   std::uint16_t attributes_ = 7;
 };
 
-device* fake = nullptr;
-
 }  // namespace
 
-device& current() {
-  static terminal* const platform = new terminal;  // never destroyed: used up to the last exit
-  return fake ? *fake : *platform;
+device& platform() {
+  static terminal* const instance = new terminal;  // never destroyed: used up to the last exit
+  return *instance;
 }
-
-void replace(device* d) { fake = d; }
 
 }  // namespace screen

@@ -121,15 +121,11 @@ class console final : public device {
   }
 };
 
-device* fake = nullptr;
-
 }  // namespace
 
-device& current() {
-  static console* const platform = new console;  // never destroyed: used up to the last exit
-  return fake ? *fake : *platform;
+device& platform() {
+  static console* const instance = new console;  // never destroyed: used up to the last exit
+  return *instance;
 }
-
-void replace(device* d) { fake = d; }
 
 }  // namespace screen
