@@ -21,5 +21,3 @@ namespace {
 // Runs during initialisation, after the constant-initialised objects above.
 const bool armours_filled = (fill_armors(), true);
 }  // namespace
-
-
