@@ -1,5 +1,6 @@
 // Drives the audio engine through one scenario in a process of its own (the engine starts once
-// per process) and leaves the way the game does, with exit() while the music plays.
+// per process) and leaves the way the game does: the engine's quit, then exit(), while the music
+// plays.
 //
 //   audio_scenario RATE STEP...
 //
@@ -115,5 +116,6 @@ int main(int argc, char** argv) {
       std::exit(2);
     }
   }
+  audio::quit();
   std::exit(0);
 }

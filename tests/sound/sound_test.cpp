@@ -1,6 +1,6 @@
 // The real audio engine, heard through SDL's disk driver: what it writes while a song plays must
 // be libopenmpt's own rendering of that song, silence when nothing plays, and the process must
-// leave cleanly and quietly whenever the game calls exit(). Every scenario runs audio_scenario
+// leave cleanly and quietly whenever the game leaves (the engine's quit, then exit()). Every scenario runs audio_scenario
 // in a child process, because the engine starts only once per process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -305,9 +305,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, EngineLog,
                                            debug_case{"Set", "1", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The game ends with exit() from its own thread while the music plays. At any moment the process
-// must end at once with status 0 and nothing on stderr (sanitizer builds report races and
-// misuse there). Each moment is tried a few times, on both drivers that run an audio thread.
+// The game ends with the engine's quit and exit() from its own thread while the music plays. At
+// any moment the process must end at once with status 0 and nothing on stderr (sanitizer builds
+// report races and misuse there). Each moment is tried a few times, on both drivers that run an audio thread.
 TEST_F(Engine, ExitWhilePlayingIsClean) {
   const std::vector<std::vector<std::string>> moments = {
       {},  // right after start
