@@ -190,6 +190,7 @@ TEST_F(Engine, StoppedSongFallsSilent) {
   EXPECT_GE(frames_of(out) - end, frames_in(game_rate, 200));
 }
 
+// Nothing to hear: the output is not even opened, so the disk driver writes nothing at all.
 TEST_F(Engine, MissingSongStaysSilent) {
   const outcome r = run(disk(), game_rate,
                         {"load", (dir_ / "no such song.xm").string(), "mono", "0", "play", "0",
@@ -197,9 +198,7 @@ TEST_F(Engine, MissingSongStaysSilent) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "none\n");
   EXPECT_EQ(r.err, "");
-  const std::vector<float> out = samples_in(output());
-  EXPECT_GE(frames_of(out), frames_in(game_rate, 250));
-  EXPECT_EQ(first_sound(out, 0), frames_of(out));
+  EXPECT_FALSE(fs::exists(output())) << "the output opened with nothing to play";
 }
 
 // Stop one song and play the next (or the same one again): after the first song's own sound,
@@ -281,8 +280,8 @@ TEST_F(Engine, LoadsOnlyModules) {
   EXPECT_EQ(r.err, "");
 }
 
-// The disk driver announces itself in SDL's log when it opens: that reaches stderr only when
-// EXILE_AUDIO_DEBUG asks for it.
+// The disk driver announces itself in SDL's log when it opens (with the first song to play):
+// that reaches stderr only when EXILE_AUDIO_DEBUG asks for it.
 struct debug_case {
   const char* name;
   const char* debug;  // nullptr: not set
@@ -294,7 +293,7 @@ class EngineLog : public Engine, public ::testing::WithParamInterface<debug_case
 TEST_P(EngineLog, ReachesStderrOnlyWhenDebugging) {
   std::map<std::string, std::string> env = disk();
   if (GetParam().debug != nullptr) env["EXILE_AUDIO_DEBUG"] = GetParam().debug;
-  const outcome r = run(env, game_rate, {"load", (dir_ / "missing.xm").string()});
+  const outcome r = run(env, game_rate, {"load", song_a(), "play", "0", "sounding", "50"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(!r.err.empty(), GetParam().chatter) << r.err;
 }
