@@ -67,9 +67,12 @@ held_input& held() {
   return *buffer;
 }
 
-// Installed before main, so that the first menu read already goes through it.
+// Installed before main, so that the first menu read already goes through it. std::cin need not
+// flush std::cout before it reads: its buffer shows the output itself before every read, and
+// std::cout writes straight into the C stream that it flushes.
 const bool installed = [] {
   std::cin.rdbuf(&held());
+  std::cin.tie(nullptr);
   return true;
 }();
 
