@@ -1,0 +1,137 @@
+// Headless Chromium for the web tests, driven over the DevTools protocol (puppeteer-core), and
+// the site served on the loopback address by a server of the test's own. Every page records
+// what would be a fault of the site: page errors, console errors, and any request that leaves
+// the test's server.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { execFileSync } = require('child_process');
+
+const repo = path.resolve(__dirname, '..', '..');
+const { serve } = require(path.join(repo, 'tools', 'serve-web.js'));
+
+// The browser: EXILE_CHROMIUM, Debian's /usr/bin/chromium, or chromium on the PATH.
+function chromiumPath() {
+  if (process.env.EXILE_CHROMIUM) return process.env.EXILE_CHROMIUM;
+  if (fs.existsSync('/usr/bin/chromium')) return '/usr/bin/chromium';
+  try {
+    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim() || null;
+  } catch (e) {
+    return null;
+  }
+}
+
+function puppeteer() {
+  const modules = process.env.EXILE_NODE_MODULES || path.join(repo, 'build', 'npm', 'node_modules');
+  return require(path.join(modules, 'puppeteer-core'));
+}
+
+// Starts the browser with a new empty profile; `autoplay` lets the page sound without a click.
+async function launch({ autoplay = true } = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'exile-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                `--user-data-dir=${profile}`];
+  if (autoplay) args.push('--autoplay-policy=no-user-gesture-required');
+  // Chromium's sandbox cannot start as root; anyone else keeps it.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  args.push('about:blank');
+  const browser = await puppeteer().launch({
+    executablePath: chromiumPath(), ignoreDefaultArgs: true, args, headless: true,
+    protocolTimeout: 120000,
+  });
+  return {
+    browser,
+    close: async () => {
+      await browser.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// The analyser that a page's audio graph gets in front of its output when `listen` is asked:
+// put into the page before its scripts run, it splits every connection to the speakers into a
+// window of the most recent 32768 frames that the test can read.
+function tapAudio() {
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function(target, ...rest) {
+    if (target instanceof AudioDestinationNode) {
+      const tap = new AnalyserNode(target.context, { fftSize: 32768 });
+      connect.call(this, tap);
+      window.exileTestTap = tap;
+    }
+    return connect.call(this, target, ...rest);
+  };
+}
+
+// A fresh page of the site in a context of its own. `faults` collects what went wrong.
+async function openPage(browser, url, { listen = false, viewport = { width: 1024, height: 768 } } = {}) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const faults = [];
+  page.on('pageerror', (e) => faults.push(`page error: ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error') faults.push(`console error: ${m.text()}`);
+  });
+  page.on('request', (r) => {
+    if (!r.url().startsWith(url) && !r.url().startsWith('data:')) faults.push(`request elsewhere: ${r.url()}`);
+  });
+  await page.setViewport(viewport);
+  if (listen) await page.evaluateOnNewDocument(tapAudio);
+  await page.goto(url);
+  return { page, faults, close: () => context.close() };
+}
+
+// Waits until the game waits for input or has ended, with everything it wrote drawn.
+async function settled(page, timeout = 20000) {
+  await page.waitForFunction(() => ['waiting', 'ended'].includes(document.body.dataset.state),
+                             { timeout, polling: 20 });
+  return page.evaluate(() => document.body.dataset.state);
+}
+
+// The terminal's rows as the page draws them, each without its trailing blanks.
+async function drawnText(page) {
+  return page.evaluate(() => Array.from(
+      document.querySelector('.xterm-rows').children,
+      (row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd()));
+}
+
+// The terminal's rows as assistive technology reads them. The terminal refreshes them at most
+// once a second.
+async function readableText(page) {
+  return page.evaluate(() => Array.from(
+      document.querySelectorAll('.xterm-accessibility-tree [role="listitem"]'),
+      (row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd()));
+}
+
+// Types text as keys (a line of characters, then Enter), or pastes it when it holds more than
+// one line or no line end; Ctrl-D follows when `end` is asked: the end of input.
+async function type(page, text, { end = false } = {}) {
+  const lines = text.split('\n');
+  if (lines.length === 2 && lines[1] === '') {
+    const pieces = lines[0].split('\t');  // a tab is a key of its own
+    for (let i = 0; i < pieces.length; ++i) {
+      if (i > 0) await page.keyboard.press('Tab');
+      await page.keyboard.type(pieces[i]);
+    }
+    await page.keyboard.press('Enter');
+  } else if (text !== '') {
+    await page.evaluate((data) => {
+      const clipboard = new DataTransfer();
+      clipboard.setData('text/plain', data);
+      document.querySelector('.xterm-helper-textarea').dispatchEvent(
+          new ClipboardEvent('paste', { clipboardData: clipboard, bubbles: true, cancelable: true }));
+    }, text);
+  }
+  if (end) {
+    const presses = text !== '' && !text.endsWith('\n') ? 2 : 1;  // the first sends a part line
+    for (let i = 0; i < presses; ++i) {
+      await page.keyboard.down('Control');
+      await page.keyboard.press('d');
+      await page.keyboard.up('Control');
+    }
+  }
+}
+
+module.exports = { repo, serve, chromiumPath, launch, openPage, settled, drawnText, readableText, type };
