@@ -4,7 +4,6 @@
 // line, or the end of input (Ctrl-D on an empty line).
 #include <emscripten.h>
 
-#include <cstdio>
 
 #include "console/input_source.h"
 

@@ -88,7 +88,12 @@ class page_terminal final : public device {
       emit("\x1b[2J\x1b[3J");
       return;
     }
-    emit("\x1b" "7" + position(first) + std::string(count, ' ') + "\x1b" "8");
+    emit(
+        "\x1b"
+        "7" +
+        position(first) + std::string(count, ' ') +
+        "\x1b"
+        "8");
   }
 
   void move_cursor(cell to) override {
@@ -108,7 +113,9 @@ class page_terminal final : public device {
 
   void set_cursor(std::uint32_t height_percent, bool visible) override {
     remember_change(cursor_changed);
-    const char* shape = height_percent >= 50 ? "\x1b[2 q" : height_percent <= 10 ? "\x1b[4 q" : "\x1b[0 q";
+    const char* shape = height_percent >= 50   ? "\x1b[2 q"
+                        : height_percent <= 10 ? "\x1b[4 q"
+                                               : "\x1b[0 q";
     emit(std::string(visible ? "\x1b[?25h" : "\x1b[?25l") + shape);
   }
 
@@ -126,7 +133,8 @@ class page_terminal final : public device {
 }  // namespace
 
 device& platform() {
-  static page_terminal* const instance = new page_terminal;  // never destroyed: used up to the last exit
+  static page_terminal* const instance =
+      new page_terminal;  // never destroyed: used up to the last exit
   return *instance;
 }
 

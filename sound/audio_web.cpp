@@ -27,9 +27,9 @@ EM_JS(void, exile_audio_close, (), { Module.exileAudio.close(); });
 namespace audio {
 
 struct song {
-  std::vector<char> file;                  // kept to decode the song afresh on every play
-  int separation = 100;                    // percent, carried over to each fresh decoder
-  std::unique_ptr<openmpt::module> dec;    // set while the song plays
+  std::vector<char> file;                // kept to decode the song afresh on every play
+  int separation = 100;                  // percent, carried over to each fresh decoder
+  std::unique_ptr<openmpt::module> dec;  // set while the song plays
   bool playing = false;
 };
 

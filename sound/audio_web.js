@@ -15,34 +15,40 @@ Module.exileAudio = (function() {
     if (closed) return;
     var at = Module._exile_audio_render(frames) >> 2;
     var samples = HEAPF32.slice(at, at + 2 * frames);
-    node.port.postMessage({ frames: samples }, [samples.buffer]);
+    node.port.postMessage({frames: samples}, [samples.buffer]);
   }
 
   function startOnFirstGesture() {
     var events = ['keydown', 'pointerdown', 'touchstart'];
     function resume() {
-      events.forEach(function(name) { window.removeEventListener(name, resume, true); });
+      events.forEach(function(name) {
+        window.removeEventListener(name, resume, true);
+      });
       if (!closed) context.resume();
     }
-    events.forEach(function(name) { window.addEventListener(name, resume, true); });
+    events.forEach(function(name) {
+      window.addEventListener(name, resume, true);
+    });
   }
 
   return {
     open: function(rate) {
       if (typeof AudioContext === 'undefined' || typeof AudioWorkletNode === 'undefined') return;
-      context = new AudioContext({ sampleRate: rate, latencyHint: 'playback' });
+      context = new AudioContext({sampleRate: rate, latencyHint: 'playback'});
       if (context.state !== 'running') startOnFirstGesture();
       var worklet = new URL(Module.exileAudioWorklet || 'audio_web_worklet.js', document.baseURI);
       context.audioWorklet.addModule(worklet.href).then(function() {
         if (closed) return;
-        node = new AudioWorkletNode(context, 'exile-music',
-                                    { numberOfInputs: 0, outputChannelCount: [2] });
-        node.port.onmessage = function(event) { render(event.data.need); };
+        node = new AudioWorkletNode(
+            context, 'exile-music', {numberOfInputs: 0, outputChannelCount: [2]});
+        node.port.onmessage = function(event) {
+          render(event.data.need);
+        };
         node.connect(context.destination);
       });
     },
     changed: function() {
-      if (node) node.port.postMessage({ flush: true });
+      if (node) node.port.postMessage({flush: true});
     },
     close: function() {
       closed = true;

@@ -12,10 +12,10 @@ const CHUNK = 2048;
 class ExileMusic extends AudioWorkletProcessor {
   constructor() {
     super();
-    this.chunks = [];    // Float32Arrays of interleaved frames, oldest first
-    this.offset = 0;     // frames of the first chunk already played
-    this.queued = 0;     // frames waiting, in all chunks
-    this.asked = 0;      // frames asked for and not yet come
+    this.chunks = [];  // Float32Arrays of interleaved frames, oldest first
+    this.offset = 0;   // frames of the first chunk already played
+    this.queued = 0;   // frames waiting, in all chunks
+    this.asked = 0;    // frames asked for and not yet come
     this.port.onmessage = (event) => this.receive(event.data);
   }
 
@@ -34,7 +34,7 @@ class ExileMusic extends AudioWorkletProcessor {
   askForMore() {
     while (this.queued + this.asked < AHEAD) {
       this.asked += CHUNK;
-      this.port.postMessage({ need: CHUNK });
+      this.port.postMessage({need: CHUNK});
     }
   }
 

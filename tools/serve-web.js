@@ -4,7 +4,7 @@
 //
 //   node tools/serve-web.js SITE_DIR [PORT]     PORT 0 or none: any free port
 //
-// Prints the page's address on standard output once it listens; Ctrl-C stops it.
+// Says on standard output where the page is once it listens; Ctrl-C stops it.
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -27,16 +27,18 @@ function fileFor(root, url) {
   } catch (e) {
     return null;
   }
+  if (name.includes('\0')) return null;
   if (name.endsWith('/')) name += 'index.html';
   const file = path.resolve(root, '.' + path.posix.normalize(name));
   return file.startsWith(root + path.sep) ? file : null;
 }
 
 function answer(root, request, response) {
-  const file = request.method === 'GET' || request.method === 'HEAD' ? fileFor(root, request.url) : null;
+  const file =
+      request.method === 'GET' || request.method === 'HEAD' ? fileFor(root, request.url) : null;
   fs.stat(file || root, (error, stats) => {
     if (!file || error || !stats.isFile()) {
-      response.writeHead(file ? 404 : 400, { 'Content-Type': 'text/plain' });
+      response.writeHead(file ? 404 : 400, {'Content-Type': 'text/plain'});
       response.end(file ? 'not found\n' : 'bad request\n');
       return;
     }
@@ -46,8 +48,10 @@ function answer(root, request, response) {
       'Cache-Control': 'no-store',
       'X-Content-Type-Options': 'nosniff',
     });
-    if (request.method === 'HEAD') response.end();
-    else fs.createReadStream(file).pipe(response);
+    if (request.method === 'HEAD')
+      response.end();
+    else
+      fs.createReadStream(file).pipe(response);
   });
 }
 
@@ -67,7 +71,7 @@ function serve(dir, port = 0) {
   });
 }
 
-module.exports = { serve };
+module.exports = {serve};
 
 if (require.main === module) {
   const [dir, port] = process.argv.slice(2);
@@ -75,12 +79,16 @@ if (require.main === module) {
     console.error('usage: node tools/serve-web.js SITE_DIR [PORT]  (SITE_DIR holds index.html)');
     process.exit(2);
   }
-  serve(dir, Number(port || 0)).then(({ url }) => {
-    console.log(url);
-  }, (error) => {
-    console.error(`serve-web: ${error.message}`);
-    process.exit(1);
-  });
+  serve(dir, Number(port || 0))
+      .then(
+          ({url}) => {
+            console.log(
+                `exile is served at ${url} : open it in a browser. Ctrl-C stops the server.`);
+          },
+          (error) => {
+            console.error(`serve-web: ${error.message}`);
+            process.exit(1);
+          });
   process.on('SIGINT', () => process.exit(0));
   process.on('SIGTERM', () => process.exit(0));
 }

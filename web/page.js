@@ -12,14 +12,33 @@ var Module = (function() {
 
   // The colours of the classic text console, in the terminal's order of colour numbers.
   const theme = {
-    foreground: '#aaaaaa', background: '#000000', cursor: '#aaaaaa',
-    black: '#000000', red: '#aa0000', green: '#00aa00', yellow: '#aa5500',
-    blue: '#0000aa', magenta: '#aa00aa', cyan: '#00aaaa', white: '#aaaaaa',
-    brightBlack: '#555555', brightRed: '#ff5555', brightGreen: '#55ff55', brightYellow: '#ffff55',
-    brightBlue: '#5555ff', brightMagenta: '#ff55ff', brightCyan: '#55ffff', brightWhite: '#ffffff'
+    foreground: '#aaaaaa',
+    background: '#000000',
+    cursor: '#aaaaaa',
+    black: '#000000',
+    red: '#aa0000',
+    green: '#00aa00',
+    yellow: '#aa5500',
+    blue: '#0000aa',
+    magenta: '#aa00aa',
+    cyan: '#00aaaa',
+    white: '#aaaaaa',
+    brightBlack: '#555555',
+    brightRed: '#ff5555',
+    brightGreen: '#55ff55',
+    brightYellow: '#ffff55',
+    brightBlue: '#5555ff',
+    brightMagenta: '#ff55ff',
+    brightCyan: '#55ffff',
+    brightWhite: '#ffffff'
   };
   const term = new Terminal({
-    cols: COLUMNS, rows: ROWS, theme, fontSize: 16, cursorBlink: true, scrollback: 1000,
+    cols: COLUMNS,
+    rows: ROWS,
+    theme,
+    fontSize: 16,
+    cursorBlink: true,
+    scrollback: 1000,
     fontFamily: 'monospace',
     convertEol: true,       // a line end starts the next line at its left edge, as on a terminal
     screenReaderMode: true  // the screen's text is also kept as text for assistive technology
@@ -54,11 +73,11 @@ var Module = (function() {
       x = 0;
       y += 1;
     }
-    return { x, y };
+    return {x, y};
   }
 
   // A window request of the game ("CSI 8 ; rows ; columns t") resizes the terminal.
-  term.parser.registerCsiHandler({ final: 't' }, (params) => {
+  term.parser.registerCsiHandler({final: 't'}, (params) => {
     if (params[0] !== 8 || !(params[1] > 0) || !(params[2] > 0)) return false;
     term.resize(Math.min(params[2], 500), Math.min(params[1], 500));
     fit();
@@ -67,8 +86,8 @@ var Module = (function() {
 
   // ---- what the game writes
 
-  let output = [];              // bytes written and not yet given to the terminal
-  const transcript = [];        // every chunk of standard output, for a look at what was written
+  let output = [];        // bytes written and not yet given to the terminal
+  const transcript = [];  // every chunk of standard output, for a look at what was written
   let errorLine = '';
 
   function flushOutput() {
@@ -104,13 +123,13 @@ var Module = (function() {
   // ---- what the player types
 
   const encoder = new TextEncoder();
-  let line = [];          // the characters of the line being typed
-  let cells = [];         // where each of them was drawn
-  let typed = [];         // bytes of the lines sent and not yet read
+  let line = [];   // the characters of the line being typed
+  let cells = [];  // where each of them was drawn
+  let typed = [];  // bytes of the lines sent and not yet read
   let typedAt = 0;
-  let inputEnded = false; // Ctrl-D on an empty line: the end of input, for good
+  let inputEnded = false;  // Ctrl-D on an empty line: the end of input, for good
   let gameOver = false;
-  let wake = null;        // resumes the game waiting for a line
+  let wake = null;  // resumes the game waiting for a line
 
   function send(text) {
     for (const b of encoder.encode(text)) typed.push(b);
@@ -185,11 +204,11 @@ var Module = (function() {
   let endShown = false;
 
   function showState() {
-    const state = endShown ? 'ended'
-                : gameOver ? 'running'
-                : !started ? 'loading'
-                : wake && stepsWaiting === 0 && output.length === 0 ? 'waiting'
-                : 'running';
+    const state = endShown                                ? 'ended' :
+        gameOver                                          ? 'running' :
+        !started                                          ? 'loading' :
+        wake && stepsWaiting === 0 && output.length === 0 ? 'waiting' :
+                                                            'running';
     if (body.dataset.state !== state) body.dataset.state = state;
   }
 
@@ -279,9 +298,9 @@ var Module = (function() {
       cursor: function() {
         flushOutput();
         return new Promise((resolve) => inOrder(() => {
-          const b = term.buffer.active;
-          resolve({ x: Math.min(b.cursorX, term.cols - 1), y: b.cursorY });
-        }));
+                             const b = term.buffer.active;
+                             resolve({x: Math.min(b.cursorX, term.cols - 1), y: b.cursorY});
+                           }));
       }
     }
   };

@@ -6,17 +6,17 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { execFileSync } = require('child_process');
+const {execFileSync} = require('child_process');
 
 const repo = path.resolve(__dirname, '..', '..');
-const { serve } = require(path.join(repo, 'tools', 'serve-web.js'));
+const {serve} = require(path.join(repo, 'tools', 'serve-web.js'));
 
 // The browser: EXILE_CHROMIUM, Debian's /usr/bin/chromium, or chromium on the PATH.
 function chromiumPath() {
   if (process.env.EXILE_CHROMIUM) return process.env.EXILE_CHROMIUM;
   if (fs.existsSync('/usr/bin/chromium')) return '/usr/bin/chromium';
   try {
-    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim() || null;
+    return execFileSync('sh', ['-c', 'command -v chromium'], {encoding: 'utf8'}).trim() || null;
   } catch (e) {
     return null;
   }
@@ -27,46 +27,45 @@ function puppeteer() {
   return require(path.join(modules, 'puppeteer-core'));
 }
 
-// Starts the browser with a new empty profile; `autoplay` lets the page sound without a click.
-async function launch({ autoplay = true } = {}) {
+// Starts the browser with a new empty profile. With `autoplay` the page may sound at once;
+// without, sound waits for a gesture of the player's, as browsers do with a page of the web.
+async function launch({autoplay = true} = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'exile-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-                '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                `--user-data-dir=${profile}`];
-  if (autoplay) args.push('--autoplay-policy=no-user-gesture-required');
+  const args = [
+    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    `--user-data-dir=${profile}`
+  ];
+  args.push(`--autoplay-policy=${
+      autoplay ? 'no-user-gesture-required' : 'document-user-activation-required'}`);
   // Chromium's sandbox cannot start as root; anyone else keeps it.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   args.push('about:blank');
   const browser = await puppeteer().launch({
-    executablePath: chromiumPath(), ignoreDefaultArgs: true, args, headless: true,
+    executablePath: chromiumPath(),
+    ignoreDefaultArgs: true,
+    args,
+    headless: true,
     protocolTimeout: 120000,
   });
   return {
     browser,
     close: async () => {
       await browser.close();
-      fs.rmSync(profile, { recursive: true, force: true });
+      fs.rmSync(profile, {recursive: true, force: true});
     },
   };
 }
 
-// The analyser that a page's audio graph gets in front of its output when `listen` is asked:
-// put into the page before its scripts run, it splits every connection to the speakers into a
-// window of the most recent 32768 frames that the test can read.
-function tapAudio() {
-  const connect = AudioNode.prototype.connect;
-  AudioNode.prototype.connect = function(target, ...rest) {
-    if (target instanceof AudioDestinationNode) {
-      const tap = new AnalyserNode(target.context, { fftSize: 32768 });
-      connect.call(this, tap);
-      window.exileTestTap = tap;
-    }
-    return connect.call(this, target, ...rest);
-  };
-}
-
-// A fresh page of the site in a context of its own. `faults` collects what went wrong.
-async function openPage(browser, url, { listen = false, viewport = { width: 1024, height: 768 } } = {}) {
+// A fresh page of the site in a context of its own. `faults` collects what went wrong; `tap`, a
+// function, runs in the page before the page's own scripts.
+async function openPage(browser, url, {
+  tap = null,
+  viewport =
+  {
+    width: 1024, height: 768
+  }
+} = {}) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   const faults = [];
@@ -75,39 +74,55 @@ async function openPage(browser, url, { listen = false, viewport = { width: 1024
     if (m.type() === 'error') faults.push(`console error: ${m.text()}`);
   });
   page.on('request', (r) => {
-    if (!r.url().startsWith(url) && !r.url().startsWith('data:')) faults.push(`request elsewhere: ${r.url()}`);
+    if (!r.url().startsWith(url) && !r.url().startsWith('data:'))
+      faults.push(`request elsewhere: ${r.url()}`);
   });
   await page.setViewport(viewport);
-  if (listen) await page.evaluateOnNewDocument(tapAudio);
+  if (tap) await page.evaluateOnNewDocument(tap);
   await page.goto(url);
-  return { page, faults, close: () => context.close() };
+  const session = await page.createCDPSession();
+  // Runs `fn(...args)` in the page as the page's own script would, with no gesture of the
+  // player's: puppeteer's evaluations count as one, and would let the page's sound start.
+  async function quietly(fn, ...args) {
+    const {result, exceptionDetails} = await session.send('Runtime.evaluate', {
+      expression: `(${fn})(...${JSON.stringify(args)})`,
+      userGesture: false,
+      awaitPromise: true,
+      returnByValue: true,
+    });
+    if (exceptionDetails) throw new Error(exceptionDetails.text);
+    return result.value;
+  }
+  return {page, faults, quietly, close: () => context.close()};
 }
 
 // Waits until the game waits for input or has ended, with everything it wrote drawn.
 async function settled(page, timeout = 20000) {
-  await page.waitForFunction(() => ['waiting', 'ended'].includes(document.body.dataset.state),
-                             { timeout, polling: 20 });
+  await page.waitForFunction(
+      () => ['waiting', 'ended'].includes(document.body.dataset.state), {timeout, polling: 20});
   return page.evaluate(() => document.body.dataset.state);
 }
 
 // The terminal's rows as the page draws them, each without its trailing blanks.
 async function drawnText(page) {
-  return page.evaluate(() => Array.from(
-      document.querySelector('.xterm-rows').children,
-      (row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd()));
+  return page.evaluate(
+      () => Array.from(
+          document.querySelector('.xterm-rows').children,
+          (row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd()));
 }
 
 // The terminal's rows as assistive technology reads them. The terminal refreshes them at most
 // once a second.
 async function readableText(page) {
-  return page.evaluate(() => Array.from(
-      document.querySelectorAll('.xterm-accessibility-tree [role="listitem"]'),
-      (row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd()));
+  return page.evaluate(
+      () => Array.from(
+          document.querySelectorAll('.xterm-accessibility-tree [role="listitem"]'),
+          (row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd()));
 }
 
 // Types text as keys (a line of characters, then Enter), or pastes it when it holds more than
 // one line or no line end; Ctrl-D follows when `end` is asked: the end of input.
-async function type(page, text, { end = false } = {}) {
+async function type(page, text, {end = false} = {}) {
   const lines = text.split('\n');
   if (lines.length === 2 && lines[1] === '') {
     const pieces = lines[0].split('\t');  // a tab is a key of its own
@@ -120,8 +135,9 @@ async function type(page, text, { end = false } = {}) {
     await page.evaluate((data) => {
       const clipboard = new DataTransfer();
       clipboard.setData('text/plain', data);
-      document.querySelector('.xterm-helper-textarea').dispatchEvent(
-          new ClipboardEvent('paste', { clipboardData: clipboard, bubbles: true, cancelable: true }));
+      document.querySelector('.xterm-helper-textarea')
+          .dispatchEvent(new ClipboardEvent(
+              'paste', {clipboardData: clipboard, bubbles: true, cancelable: true}));
     }, text);
   }
   if (end) {
@@ -134,4 +150,14 @@ async function type(page, text, { end = false } = {}) {
   }
 }
 
-module.exports = { repo, serve, chromiumPath, launch, openPage, settled, drawnText, readableText, type };
+module.exports = {
+  repo,
+  serve,
+  chromiumPath,
+  launch,
+  openPage,
+  settled,
+  drawnText,
+  readableText,
+  type
+};

@@ -25,6 +25,8 @@ screen_openers = ([texts.LOAD, texts.RACE_QUESTION]
 
 json.dump({
     "picture": texts.PICTURE,
+    "menu": texts.MENU,
+    "race_question": texts.RACE_QUESTION,
     "log": texts.LOG,
     "screen_openers": sorted(set(screen_openers), key=len, reverse=True),
     "cases": {path: {"steps": c["steps"], "status": c["status"], "log": c["log"],

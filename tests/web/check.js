@@ -29,11 +29,16 @@ async function main() {
   const server = await web.serve(site);
   let results;
   try {
-    if (mode === 'games') results = await games.run(server.url);
-    else if (mode === 'music') results = await music.run(server.url, extra);
-    else if (mode === 'page') results = await pageChecks.run(server.url);
-    else if (mode === 'screenshot') results = await pageChecks.screenshot(server.url, extra);
-    else throw new Error(`unknown mode ${mode}`);
+    if (mode === 'games')
+      results = await games.run(server.url);
+    else if (mode === 'music')
+      results = await music.run(server.url, extra);
+    else if (mode === 'page')
+      results = await pageChecks.run(server.url);
+    else if (mode === 'screenshot')
+      results = await pageChecks.screenshot(server.url, extra);
+    else
+      throw new Error(`unknown mode ${mode}`);
   } finally {
     await server.close();
   }

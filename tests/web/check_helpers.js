@@ -12,7 +12,7 @@ async function inParallel(items, width, check) {
       results.push(await check(item));
     }
   }
-  await Promise.all(Array.from({ length: Math.min(width, items.length) }, worker));
+  await Promise.all(Array.from({length: Math.min(width, items.length)}, worker));
   return results;
 }
 
@@ -20,9 +20,9 @@ async function inParallel(items, width, check) {
 async function named(name, body) {
   try {
     await body();
-    return { name, ok: true };
+    return {name, ok: true};
   } catch (e) {
-    return { name, ok: false, why: e.message };
+    return {name, ok: false, why: e.message};
   }
 }
 
@@ -44,4 +44,10 @@ function sameRows(a, b) {
   return a.length === b.length && a.every((row, i) => row === b[i]);
 }
 
-module.exports = { inParallel, named, visible, screenDifference, sameRows };
+module.exports = {
+  inParallel,
+  named,
+  visible,
+  screenDifference,
+  sameRows
+};

@@ -9,14 +9,15 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { execFileSync } = require('child_process');
+const {execFileSync} = require('child_process');
 const web = require('./browser.js');
-const { Screen, playStep } = require('./screen.js');
-const { inParallel, named, visible, screenDifference, sameRows } = require('./check_helpers.js');
+const {Screen, playStep} = require('./screen.js');
+const {inParallel, named, visible, screenDifference, sameRows} = require('./check_helpers.js');
 
 function loadCases() {
-  const json = execFileSync(process.env.EXILE_PYTHON || 'python3', [path.join(__dirname, 'cases.py')],
-                            { encoding: 'latin1', maxBuffer: 64 << 20 });
+  const json = execFileSync(
+      process.env.EXILE_PYTHON || 'python3', [path.join(__dirname, 'cases.py')],
+      {encoding: 'latin1', maxBuffer: 64 << 20});
   return JSON.parse(json);
 }
 
@@ -39,11 +40,12 @@ async function sameScreen(page, expected, where, read = web.drawnText) {
     if (sameRows(shown, expected)) return;
     await new Promise((r) => setTimeout(r, 25));
   }
-  throw new Error(`${where}: the screen differs (- expected, + shown)\n${screenDifference(expected, shown)}`);
+  throw new Error(
+      `${where}: the screen differs (- expected, + shown)\n${screenDifference(expected, shown)}`);
 }
 
 async function playCase(browser, url, texts, picture, c) {
-  const { page, faults, close } = await web.openPage(browser, url);
+  const {page, faults, close} = await web.openPage(browser, url);
   try {
     const screen = new Screen();
     let printedAll = '';
@@ -52,7 +54,7 @@ async function playCase(browser, url, texts, picture, c) {
       const [typed, printedWithFixture] = c.steps[i];
       const printed = printedWithFixture.split(texts.picture).join(picture);
       const last = i === c.steps.length - 1;
-      await web.type(page, typed, { end: last });
+      await web.type(page, typed, {end: last});
       const state = await web.settled(page);
       playStep(screen, typed, printed, texts.screen_openers);
       printedAll += printed;
@@ -64,10 +66,11 @@ async function playCase(browser, url, texts, picture, c) {
     if (status !== c.status) throw new Error(`exit status ${status}, expected ${c.status}`);
     const output = withoutControls(await page.evaluate(() => exile.output()));
     if (output !== printedAll) {
-      throw new Error(`standard output differs:\nexpected ${visible(printedAll)}\nactual   ${visible(output)}`);
+      throw new Error(
+          `standard output differs:\nexpected ${visible(printedAll)}\nactual   ${visible(output)}`);
     }
     if (c.log !== null) {
-      const log = await page.evaluate(() => Module.FS.readFile('debug', { encoding: 'utf8' }));
+      const log = await page.evaluate(() => Module.FS.readFile('debug', {encoding: 'utf8'}));
       if (log !== c.log) throw new Error(`the log "debug" holds ${visible(log)}`);
     }
     if (faults.length > 0) throw new Error(faults.join('; '));
@@ -80,13 +83,18 @@ async function run(url) {
   const texts = loadCases();
   const picture = fs.readFileSync(path.join(web.repo, 'data', 'pictures', 'title.pic'), 'latin1');
   const names = Object.keys(texts.cases).filter((name) => typeable(texts.cases[name])).sort();
-  const { browser, close } = await web.launch();
+  const {browser, close} = await web.launch();
   try {
-    return await inParallel(names, 6, (name) =>
-      named(name, () => playCase(browser, url, texts, picture, texts.cases[name])));
+    return await inParallel(
+        names, 6,
+        (name) => named(name, () => playCase(browser, url, texts, picture, texts.cases[name])));
   } finally {
     await close();
   }
 }
 
-module.exports = { run, loadCases, sameScreen };
+module.exports = {
+  run,
+  loadCases,
+  sameScreen
+};

@@ -22,11 +22,13 @@ int main(int argc, char** argv) {
   for (int i = 4; i < argc; ++i) {
     const std::filesystem::path song = argv[i];
     const std::string bytes = audio_compare::slurp(song);
-    const std::vector<float> both = audio_compare::rendering(bytes.data(), bytes.size(), rate, frames);
+    const std::vector<float> both =
+        audio_compare::rendering(bytes.data(), bytes.size(), rate, frames);
     std::vector<float> left(audio_compare::frames_of(both));
     for (std::size_t f = 0; f < left.size(); ++f) left[f] = both[2 * f];
     std::ofstream out(out_dir / (song.filename().string() + ".f32"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(left.data()), std::streamsize(left.size() * sizeof(float)));
+    out.write(reinterpret_cast<const char*>(left.data()),
+              std::streamsize(left.size() * sizeof(float)));
     if (!out) {
       std::fprintf(stderr, "cannot write the rendering of %s\n", argv[i]);
       return 1;

@@ -12,7 +12,7 @@ class Screen {
   }
 
   clear() {
-    this.cells = Array.from({ length: this.rows }, () => Array(this.columns).fill(' '));
+    this.cells = Array.from({length: this.rows}, () => Array(this.columns).fill(' '));
     this.x = 0;
     this.y = 0;
     this.pendingWrap = false;  // the last column is written: the next character starts a new row
@@ -37,12 +37,15 @@ class Screen {
         this.x = 0;
         this.pendingWrap = false;
       } else if (ch === '\t') {
-        if (!this.pendingWrap) this.x = Math.min(this.columns - 1, (Math.floor(this.x / 8) + 1) * 8);
+        if (!this.pendingWrap)
+          this.x = Math.min(this.columns - 1, (Math.floor(this.x / 8) + 1) * 8);
       } else {
         if (this.pendingWrap) this.newLine();
         this.cells[this.y][this.x] = ch;
-        if (this.x === this.columns - 1) this.pendingWrap = true;
-        else this.x += 1;
+        if (this.x === this.columns - 1)
+          this.pendingWrap = true;
+        else
+          this.x += 1;
       }
     }
   }
@@ -74,4 +77,7 @@ function playStep(screen, typed, printed, openers) {
   }
 }
 
-module.exports = { Screen, playStep };
+module.exports = {
+  Screen,
+  playStep
+};
