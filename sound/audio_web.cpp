@@ -17,10 +17,10 @@
 
 #include "sound/audio.h"
 
-// The page's side: opens the audio graph at the game's rate (silent where the browser has no
-// Web Audio), drops the frames rendered ahead when what plays changes, and closes the graph
-// when the game ends.
-EM_JS(void, exile_audio_open, (int rate), { Module.exileAudio.open(rate); });
+// The page's side: opens the audio graph at the game's rate where it can and says at which it
+// plays (0: the browser has no Web Audio), drops the frames rendered ahead when what plays
+// changes, and closes the graph when the game ends.
+EM_JS(int, exile_audio_open, (int rate), { return Module.exileAudio.open(rate); });
 EM_JS(void, exile_audio_changed, (), { Module.exileAudio.changed(); });
 EM_JS(void, exile_audio_close, (), { Module.exileAudio.close(); });
 
@@ -96,12 +96,13 @@ void close_at_exit() {
 
 }  // namespace
 
+// The songs are rendered at the rate the page plays at: the game's, wherever the browser can.
+// A browser without Web Audio leaves the engine silent, which still counts as started.
 bool start(int rate, int /*channels*/, unsigned /*flags*/) {
   engine& e = the_engine();
-  e.rate = rate;
-  e.open = true;
-  std::atexit(close_at_exit);
-  exile_audio_open(rate);
+  e.rate = exile_audio_open(rate);
+  e.open = e.rate > 0;
+  if (e.open) std::atexit(close_at_exit);
   return true;
 }
 

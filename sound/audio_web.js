@@ -18,13 +18,18 @@ Module.exileAudio = (function() {
     node.port.postMessage({frames: samples}, [samples.buffer]);
   }
 
+  // Every kind of press tries: one that the browser does not count as the player's (a lone
+  // Shift, say) leaves the sound held back for the next.
   function startOnFirstGesture() {
-    var events = ['keydown', 'pointerdown', 'touchstart'];
+    var events = ['keydown', 'mousedown', 'pointerup', 'touchend', 'click'];
     function resume() {
-      events.forEach(function(name) {
-        window.removeEventListener(name, resume, true);
+      if (closed) return;
+      context.resume().then(function() {
+        if (context.state !== 'running') return;
+        events.forEach(function(name) {
+          window.removeEventListener(name, resume, true);
+        });
       });
-      if (!closed) context.resume();
     }
     events.forEach(function(name) {
       window.addEventListener(name, resume, true);
@@ -32,9 +37,16 @@ Module.exileAudio = (function() {
   }
 
   return {
+    // Opens the graph at the game's rate, or at the browser's own where it cannot play at that
+    // one; gives the rate it plays at, or 0 where the browser has no Web Audio (the music is
+    // then silent).
     open: function(rate) {
-      if (typeof AudioContext === 'undefined' || typeof AudioWorkletNode === 'undefined') return;
-      context = new AudioContext({sampleRate: rate, latencyHint: 'playback'});
+      if (typeof AudioContext === 'undefined' || typeof AudioWorkletNode === 'undefined') return 0;
+      try {
+        context = new AudioContext({sampleRate: rate, latencyHint: 'playback'});
+      } catch (e) {
+        context = new AudioContext({latencyHint: 'playback'});
+      }
       if (context.state !== 'running') startOnFirstGesture();
       var worklet = new URL(Module.exileAudioWorklet || 'audio_web_worklet.js', document.baseURI);
       context.audioWorklet.addModule(worklet.href).then(function() {
@@ -45,7 +57,10 @@ Module.exileAudio = (function() {
           render(event.data.need);
         };
         node.connect(context.destination);
+      }, function(e) {
+        console.error('exile: the music cannot play: ' + e);
       });
+      return context.sampleRate;
     },
     changed: function() {
       if (node) node.port.postMessage({flush: true});

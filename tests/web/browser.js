@@ -27,6 +27,15 @@ function puppeteer() {
   return require(path.join(modules, 'puppeteer-core'));
 }
 
+function sharedMemoryIsSmall() {
+  try {
+    const shm = fs.statfsSync('/dev/shm');
+    return shm.blocks * shm.bsize < 1024 * 1024 * 1024;
+  } catch (e) {
+    return true;
+  }
+}
+
 // Starts the browser with a new empty profile. With `autoplay` the page may sound at once;
 // without, sound waits for a gesture of the player's, as browsers do with a page of the web.
 async function launch({autoplay = true} = {}) {
@@ -38,6 +47,8 @@ async function launch({autoplay = true} = {}) {
   ];
   args.push(`--autoplay-policy=${
       autoplay ? 'no-user-gesture-required' : 'document-user-activation-required'}`);
+  // A container's small /dev/shm is too little for Chromium's shared memory.
+  if (sharedMemoryIsSmall()) args.push('--disable-dev-shm-usage');
   // Chromium's sandbox cannot start as root; anyone else keeps it.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   args.push('about:blank');
