@@ -1,8 +1,9 @@
 // The screen device on the web page: the terminal drawn in the page (web/page.js), driven with
 // the standard terminal control sequences that the page's terminal understands, written into
-// standard output with the text so that both arrive in order. The page asks its terminal for
-// the size and the cursor; a window change resizes it. Whatever the game changed of the colours
-// or the cursor is put back when the game ends, as on a terminal.
+// standard output with the text so that both arrive in order. The page tells the terminal's size
+// and, once everything written is drawn, the cursor; a window change resizes the terminal.
+// Whatever the game changed of the colours or the cursor is put back when the game ends, as on a
+// terminal.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -13,6 +14,10 @@
 
 EM_JS(int, exile_terminal_columns, (), { return Module.exilePage.columns(); });
 EM_JS(int, exile_terminal_rows, (), { return Module.exilePage.rows(); });
+// The terminal takes the new size once it has drawn what was written before; the size is the
+// new one at once.
+EM_JS(void, exile_terminal_resize, (int columns, int rows),
+      { Module.exilePage.resize(columns, rows); });
 
 // Suspends the game until the terminal has drawn everything written so far, then gives the
 // cursor as row * 65536 + column, counted from 0.
@@ -119,11 +124,11 @@ class page_terminal final : public device {
     emit(std::string(visible ? "\x1b[?25h" : "\x1b[?25l") + shape);
   }
 
-  // The page's terminal takes the window's size in this request, as a terminal emulator would.
   void set_window(rect window) override {
     const int cols = window.right - window.left + 1, rows = window.bottom - window.top + 1;
     if (cols <= 0 || rows <= 0) return;
-    emit("\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
+    std::fflush(stdout);
+    exile_terminal_resize(cols, rows);
   }
 
  private:

@@ -44,6 +44,7 @@ var Module = (function() {
     screenReaderMode: true  // the screen's text is also kept as text for assistive technology
   });
   term.open(document.getElementById('terminal'));
+  let size = {columns: COLUMNS, rows: ROWS};
 
   // ---- the terminal's drawing, one step after another
 
@@ -75,14 +76,6 @@ var Module = (function() {
     }
     return {x, y};
   }
-
-  // A window request of the game ("CSI 8 ; rows ; columns t") resizes the terminal.
-  term.parser.registerCsiHandler({final: 't'}, (params) => {
-    if (params[0] !== 8 || !(params[1] > 0) || !(params[2] > 0)) return false;
-    term.resize(Math.min(params[2], 500), Math.min(params[1], 500));
-    fit();
-    return true;
-  });
 
   // ---- what the game writes
 
@@ -236,10 +229,10 @@ var Module = (function() {
     const width = window.innerWidth * 0.98;
     const height = (window.innerHeight - status.offsetHeight - 16) * 0.98;
     for (let tries = 0; tries < 4 && screen.offsetWidth > 0; ++tries) {
-      const size = term.options.fontSize;
+      const fontSize = term.options.fontSize;
       const scale = Math.min(width / screen.offsetWidth, height / screen.offsetHeight);
-      const next = Math.max(6, Math.floor(size * scale * 2) / 2);
-      if (next === size) break;
+      const next = Math.max(6, Math.floor(fontSize * scale * 2) / 2);
+      if (next === fontSize) break;
       term.options.fontSize = next;
     }
   }
@@ -292,8 +285,18 @@ var Module = (function() {
           showState();
         });
       },
-      columns: () => term.cols,
-      rows: () => term.rows,
+      // The terminal's size: the one it takes next, when the game has asked for one.
+      columns: () => size.columns,
+      rows: () => size.rows,
+      resize: function(columns, rows) {
+        size = {columns: Math.min(columns, 500), rows: Math.min(rows, 500)};
+        const next = size;
+        flushOutput();
+        inOrder(() => {
+          term.resize(next.columns, next.rows);
+          fit();
+        });
+      },
       // The cursor, once the terminal has drawn everything the game wrote.
       cursor: function() {
         flushOutput();
