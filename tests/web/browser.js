@@ -152,7 +152,7 @@ async function type(page, text, {end = false} = {}) {
     }, text);
   }
   if (end) {
-    const presses = text !== '' && !text.endsWith('\n') ? 2 : 1;  // the first sends a part line
+    const presses = text !== '' && !text.endsWith('\n') ? 2 : 1;  // the first sends a line without its end
     for (let i = 0; i < presses; ++i) {
       await page.keyboard.down('Control');
       await page.keyboard.press('d');
