@@ -193,15 +193,18 @@ var Module = (function() {
   // ---- the page's state, for the player and for whoever watches the page
 
   let started = false;
-
   let endShown = false;
 
+  function currentState() {
+    if (endShown) return 'ended';
+    if (gameOver) return 'running';  // its last output is still being drawn
+    if (!started) return 'loading';
+    if (wake && stepsWaiting === 0 && output.length === 0) return 'waiting';
+    return 'running';
+  }
+
   function showState() {
-    const state = endShown                                ? 'ended' :
-        gameOver                                          ? 'running' :
-        !started                                          ? 'loading' :
-        wake && stepsWaiting === 0 && output.length === 0 ? 'waiting' :
-                                                            'running';
+    const state = currentState();
     if (body.dataset.state !== state) body.dataset.state = state;
   }
 
@@ -243,7 +246,13 @@ var Module = (function() {
 
   window.exile = {
     // Everything the game has written to standard output so far, one character per byte.
-    output: () => String.fromCharCode.apply(null, transcript),
+    output: function() {
+      let text = '';
+      for (let i = 0; i < transcript.length; i += 8192) {
+        text += String.fromCharCode.apply(null, transcript.slice(i, i + 8192));
+      }
+      return text;
+    },
   };
 
   return {
@@ -301,9 +310,9 @@ var Module = (function() {
       cursor: function() {
         flushOutput();
         return new Promise((resolve) => inOrder(() => {
-                             const b = term.buffer.active;
-                             resolve({x: Math.min(b.cursorX, term.cols - 1), y: b.cursorY});
-                           }));
+          const b = term.buffer.active;
+          resolve({x: Math.min(b.cursorX, term.cols - 1), y: b.cursorY});
+        }));
       }
     }
   };

@@ -13,7 +13,9 @@ const {serve} = require(path.join(repo, 'tools', 'serve-web.js'));
 
 // The browser: EXILE_CHROMIUM, Debian's /usr/bin/chromium, or chromium on the PATH.
 function chromiumPath() {
-  if (process.env.EXILE_CHROMIUM) return process.env.EXILE_CHROMIUM;
+  if (process.env.EXILE_CHROMIUM) {
+    return fs.existsSync(process.env.EXILE_CHROMIUM) ? process.env.EXILE_CHROMIUM : null;
+  }
   if (fs.existsSync('/usr/bin/chromium')) return '/usr/bin/chromium';
   try {
     return execFileSync('sh', ['-c', 'command -v chromium'], {encoding: 'utf8'}).trim() || null;
