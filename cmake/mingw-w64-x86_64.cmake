@@ -29,3 +29,5 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 # The C and C++ runtimes and the thread library go into exile.exe, so it starts on a bare
 # Windows without any of mingw-w64's DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# A release exe carries no symbol table: 4.5 MB instead of 7.7.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
