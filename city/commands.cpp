@@ -1,5 +1,4 @@
 // The command reader: compass directions, the warp to the gate, and Quit.
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -34,7 +33,7 @@ void get_input() {
   // A refused direction reads the next line at once, without a new view.
   for (;;) {
     // No line left to read: nothing more can happen, so the game ends as on Quit.
-    if (!std::getline(std::cin, line)) std::exit(0);
+    if (!std::getline(std::cin, line)) end_game(0);
     bool refused = false;
     for (int d = 0; d < 4; ++d) {
       if (line != directions[d].word) continue;
@@ -48,7 +47,7 @@ void get_input() {
       character.x = 1;
       character.y = 5;
     }
-    if (line == "Quit") std::exit(0);
+    if (line == "Quit") end_game(0);
     if (!refused) return;
     std::cout << "Cannot go that way!\n";
   }

@@ -1,5 +1,4 @@
 // The story, told once per location the first time the character stands there.
-#include <cstdlib>
 #include <iostream>
 
 #include "city/city.h"
@@ -83,14 +82,14 @@ void trigger() {
     case resolve_story: tell(tell_resolve); break;
     case death_story:
       tell(tell_death);
-      std::exit(0);
+      end_game(0);
     case escape_story:
       ingame.Stop();
       endgame.Play();
       tell(tell_escape);
       tell(tell_credits);
       endgame.Stop();
-      std::exit(0);
+      end_game(0);
     default: break;
   }
   clrscr();

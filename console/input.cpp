@@ -5,7 +5,6 @@
 // stdio, would hand that character back to the C stream, so std::cin reads through a buffer of
 // ours that holds exactly one character, taken from the C stream that getche reads too.
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <streambuf>
 #if defined(__GLIBC__)
@@ -31,12 +30,18 @@ int next_character() { return std::getchar(); }
 
 // Whatever was written must be on the screen before a read can block. When it cannot get there
 // any more (the reader of a pipe went away, the terminal hung up, the output file cannot take
-// more), nobody sees the game: it ends as at the end of input, rather than playing on unseen
-// for as long as input comes.
-void show_output() {
-  if (!output_waiting()) return;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) std::exit(0);
+// more), nobody sees the game: from then on every read finds the end of input, and the game
+// ends as it does there, rather than playing on unseen for as long as input comes.
+bool output_lost = false;
+
+bool show_output() {
+  if (!output_lost && output_waiting())
+    output_lost = std::fflush(stdout) != 0 || std::ferror(stdout);
+  return !output_lost;
 }
+
+// The next character of standard input, once the output is on the screen.
+int read_character() { return show_output() ? next_character() : EOF; }
 
 class held_input : public std::streambuf {
  public:
@@ -45,8 +50,7 @@ class held_input : public std::streambuf {
  protected:
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    show_output();
-    const int c = next_character();
+    const int c = read_character();
     if (c == EOF) return traits_type::eof();
     held_ = char(c);
     setg(&held_, &held_, &held_ + 1);
@@ -78,8 +82,7 @@ void forget_held_input() {
 
 int getche() {
   (void)installed;
-  show_output();
-  const int c = next_character();
+  const int c = read_character();
   // At the end of input there is no character to echo; the line end still goes out.
   if (c == EOF)
     std::printf("\n");

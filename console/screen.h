@@ -44,6 +44,10 @@ device& current();
 // Puts a fake in place of the platform's console; nullptr gives the platform's back.
 void replace(device* fake);
 
+// Puts back what the game changed of the platform's console (its colours, its cursor). Each
+// backend does it at exit as well; an interrupt, which ends the process without exit(), asks.
+void put_back();
+
 // The platform's own console: each backend (screen_posix.cpp, screen_windows.cpp) defines it.
 device& platform();
 

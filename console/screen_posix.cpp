@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,8 +30,9 @@ void emit(const std::string& sequence) {
   std::fflush(stdout);
 }
 
-bool colours_changed = false;
-bool cursor_changed = false;
+// Set by the game's thread, read at the end by whichever thread ends the process.
+std::atomic<bool> colours_changed{false};
+std::atomic<bool> cursor_changed{false};
 
 void restore_terminal() {
   if (!on_terminal()) return;
@@ -38,7 +40,7 @@ void restore_terminal() {
   if (cursor_changed) emit("\x1b[?25h\x1b[0 q");
 }
 
-void remember_change(bool& flag) {
+void remember_change(std::atomic<bool>& flag) {
   static const bool registered = std::atexit(restore_terminal) == 0;
   (void)registered;
   flag = true;
@@ -163,6 +165,8 @@ class terminal final : public device {
 };
 
 }  // namespace
+
+void put_back() { restore_terminal(); }
 
 device& platform() {
   static terminal* const instance = new terminal;  // never destroyed: used up to the last exit

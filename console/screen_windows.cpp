@@ -123,6 +123,8 @@ class console final : public device {
 
 }  // namespace
 
+void put_back() { restore_console(); }
+
 device& platform() {
   static console* const instance = new console;  // never destroyed: used up to the last exit
   return *instance;

@@ -1,5 +1,4 @@
 // Numbers typed at the menus.
-#include <cstdlib>
 #include <iostream>
 #include <limits>
 
@@ -12,7 +11,7 @@ bool read_number(int& value) {
     return true;
   }
   // Nothing more will come: the game cannot go on.
-  if (std::cin.eof()) std::exit(0);
+  if (std::cin.eof()) end_game(0);
   // No number on this line: throw the line away, so that the question reads a fresh one.
   std::cin.clear();
   std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');

@@ -46,6 +46,15 @@ void load_game();
 // Asks for race and class, sets up the character and switches to the in-game song.
 void new_game();
 
+// The one way out of the game (game/ending.cpp): every ending calls it with its exit status, and
+// it stops the music before the process ends. Never returns.
+[[noreturn]] void end_game(int status);
+
+// The way out for an interrupt (Ctrl-C, the terminal hanging up, a request to end): the same,
+// but the process then ends as the interrupt would have ended it. Called on the thread that
+// catch_interrupts (console) gives it; never returns.
+[[noreturn]] void end_by_interrupt(int interrupt);
+
 // Reads a number from standard input for a menu question. A line without a number (letters, a
 // lone sign, a number beyond 32 bits) is discarded and gives false; at the end of input the game
 // ends with status 0.

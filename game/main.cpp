@@ -4,6 +4,7 @@
 #include "game/game.h"
 
 int main() {
+  catch_interrupts(end_by_interrupt);
   start_up();
   gtitle();
   for (;;) {

@@ -34,7 +34,7 @@ void log_line(std::ofstream& fout, std::ios::openmode mode, const char* line) {
 void start_up() {
   std::ofstream fout;
   log_line(fout, std::ios::out | std::ios::trunc, "Initializing Fmod\n");
-  finit();
+  finit(end_game);  // ends the game with status 1 when the sound cannot start
   const auto append = std::ios::out | std::ios::app;
   log_line(fout, append, "FMOD Intialized.\n");
   log_line(fout, append, "Loading Music\n");

@@ -1,5 +1,4 @@
 // The title screen: the picture, the menu and the load stub.
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
@@ -26,7 +25,7 @@ void gtitle() {
         load_game();
         title = 1;
       } else if (choice == 3) {
-        std::exit(0);
+        end_game(0);
       }
     }
     fin.close();

@@ -26,6 +26,12 @@ void set_separation(song* s, int percent);
 void play(song* s);
 void stop(song* s);
 
+// Stops the engine for good, from any thread: waits for a decoding in progress, stops the audio
+// thread and closes the output. Afterwards no thread of the engine or of its libraries runs, so
+// the process can end and destroy what it likes. Every request after it does nothing; a second
+// call waits until the first is done.
+void quit();
+
 // A sample on a free voice (`voice` -1), and silencing the sample voices (`voice` -3: all).
 // Both do nothing on nullptr or with nothing playing.
 void play_sample(int voice, sample* s);

@@ -1,19 +1,24 @@
-// The real audio engine: libopenmpt decodes the songs and SDL2 plays them. SDL's audio thread
-// calls mix() for every buffer and sums whatever songs are playing; the game thread changes what
-// plays only under the device lock, so the two never touch a decoder at the same time.
+// The real audio engine: libopenmpt decodes the songs and SDL2 plays them. Three threads meet
+// here. The game's thread asks for songs to play and stop; a loader thread makes the decoders,
+// which takes time (the very first one also sets libopenmpt itself up), so the game never waits
+// for it; and SDL's audio thread calls mix() for every buffer and sums whatever plays. What
+// mix() reads changes only under the device lock; everything else under the engine's mutex.
 #include "sound/audio.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <libopenmpt/libopenmpt.hpp>
-#include <map>
 #include <memory>
+#include <mutex>
 #include <ostream>
-#include <string>
+#include <thread>
 #include <vector>
 
 #if EXILE_HAVE_ALSA
@@ -23,14 +28,13 @@
 namespace audio {
 
 // One decoding of a song. Each has a log stream of its own: the audio thread may log through it
-// while the game thread loads another song, and one stream shared by both would be a data race.
+// while the loader decodes another song, and one stream shared by both would be a data race.
 struct decoder {
   std::ostream log;
   openmpt::module mod;
 
-  decoder(std::streambuf* log_target, const std::vector<char>& file,
-          const std::map<std::string, std::string>& ctls)
-      : log(log_target), mod(file, log, ctls) {}
+  decoder(std::streambuf* log_target, const std::vector<char>& file)
+      : log(log_target), mod(file, log) {}
 };
 
 // A decoder holds more than a megabyte, so only a song that plays has one: it is made afresh on
@@ -38,20 +42,27 @@ struct decoder {
 struct song {
   std::vector<char> file;        // kept to decode the song afresh on every play
   int separation = 100;          // percent, carried over to each fresh decoder
+  bool wanted = false;           // asked to play, its decoder still to come from the loader
+  bool queued = false;           // waiting for the loader, or being decoded by it
   std::unique_ptr<decoder> dec;  // set while the song plays; changed only under the device lock
   bool playing = false;          // read by the audio thread; changed only under the device lock
 };
 
 namespace {
 
-// Everything the audio thread can see lives here. It is allocated once and never freed: the
-// game leaves through exit(), and a destructor must never run while the callback still mixes.
+// Everything the other threads can see lives here. It is allocated once and never freed: the
+// threads are stopped before the process ends (quit), and nothing of it is destroyed by exit().
 struct engine {
-  bool running = false;          // SDL started and not yet shut down
+  std::mutex m;                  // guards everything below but what the device lock guards
+  std::condition_variable work;  // the loader waits on it for songs to decode
+  bool running = false;          // started and not yet quit: the engine takes requests
+  bool quitting = false;         // tells the loader to stop
   int rate = 0;                  // frames a second, as the game asked
   SDL_AudioDeviceID device = 0;  // 0 when no output device opened: the engine runs silent
   std::vector<song*> songs;      // every song loaded; the callback mixes those playing
-  std::vector<float> scratch;    // one song's rendering before it is added to the mix
+  std::deque<song*> to_decode;   // the loader's queue
+  std::thread loader;
+  std::vector<float> scratch;    // a second song's rendering before it is added to the mix
 };
 
 engine& the_engine() {
@@ -89,27 +100,31 @@ void keep_libraries_quiet() {
 #endif
 }
 
-// What a decoder is made for: to play the song, or only to find out that it is one. A decoder
-// made to check need not work out the song's length (the engine never asks for it).
-enum class purpose { play, check };
-
-// A decoder of the song in `file`, looping for ever; nullptr when it is no module that
-// libopenmpt knows (it throws then).
-std::unique_ptr<decoder> decode(const std::vector<char>& file, int separation,
-                                purpose use = purpose::play) {
+// A decoder of the song in `file`, looping for ever; nullptr when libopenmpt cannot play it
+// after all (it throws then).
+std::unique_ptr<decoder> decode(const std::vector<char>& file) {
   try {
-    // Made once and never freed, like the rest of the engine.
-    static const auto* const playing = new std::map<std::string, std::string>;
-    static const auto* const checking =
-        new std::map<std::string, std::string>{{"load.skip_subsongs_init", "1"}};
-    auto d = std::make_unique<decoder>(debugging() ? std::clog.rdbuf() : nullptr, file,
-                                       use == purpose::check ? *checking : *playing);
+    auto d = std::make_unique<decoder>(debugging() ? std::clog.rdbuf() : nullptr, file);
     d->mod.set_repeat_count(-1);
-    d->mod.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, separation);
     return d;
   } catch (const std::exception& ex) {
     debug("not a song", ex.what());
     return nullptr;
+  }
+}
+
+// Whether the bytes begin as a module that libopenmpt knows. Only the header is looked at, which
+// costs next to nothing; a file that passes and still fails to decode plays as silence.
+bool looks_like_a_song(const std::vector<char>& file) {
+  if (file.empty()) return false;
+  try {
+    const std::size_t head = std::min(file.size(), openmpt::probe_file_header_get_recommended_size());
+    return openmpt::probe_file_header(openmpt::probe_file_header_flags_default2,
+                                      reinterpret_cast<const std::uint8_t*>(file.data()), head,
+                                      file.size()) == openmpt::probe_file_header_result_success;
+  } catch (const std::exception& ex) {  // too short to tell
+    debug("not a song", ex.what());
+    return false;
   }
 }
 
@@ -126,45 +141,11 @@ bool read_file(const char* path, std::vector<char>& bytes) {
   return ok;
 }
 
-// Called by SDL's audio thread with the device lock held.
-void mix(void* userdata, Uint8* stream, int len) {
-  engine& e = *static_cast<engine*>(userdata);
-  float* out = reinterpret_cast<float*>(stream);
-  const std::size_t frames = static_cast<std::size_t>(len) / (2 * sizeof(float));
-  std::fill(out, out + 2 * frames, 0.0f);
-  const std::size_t chunk = e.scratch.size() / 2;
-  for (song* s : e.songs) {
-    if (!s->playing) continue;
-    for (std::size_t done = 0; done < frames;) {
-      const std::size_t want = std::min(chunk, frames - done);
-      const std::size_t got = s->dec->mod.read_interleaved_stereo(e.rate, want, e.scratch.data());
-      float* dst = out + 2 * done;
-      for (std::size_t i = 0; i < 2 * got; ++i) dst[i] += e.scratch[i];
-      if (got < want) {  // the song has ended (it loops, so only a broken one does)
-        s->playing = false;
-        break;
-      }
-      done += got;
-    }
-  }
-}
-
-// exit() may come at any moment while a song plays. Closing the device waits until the
-// callback has returned and stops the audio thread, so nothing mixes while the process ends.
-// It is registered more than once (see load_song) and does its work the first time.
-void close_at_exit() {
-  engine& e = the_engine();
-  if (!e.running) return;
-  e.running = false;
-  if (e.device != 0) SDL_CloseAudioDevice(e.device);
-  e.device = 0;
-  SDL_Quit();
-}
-
-// Holds the callback off while the game thread changes what it reads.
+// Holds the callback off while a decoder goes in or out of a song. Taken with the engine's mutex
+// held, never the other way round; the callback takes only this one.
 class device_lock {
  public:
-  device_lock() : device_(the_engine().device) {
+  explicit device_lock(SDL_AudioDeviceID device) : device_(device) {
     if (device_ != 0) SDL_LockAudioDevice(device_);
   }
   ~device_lock() {
@@ -177,10 +158,67 @@ class device_lock {
   SDL_AudioDeviceID device_;
 };
 
+// Called by SDL's audio thread with the device lock held. The first song that plays renders
+// straight into SDL's buffer; any other is added to it.
+void mix(void* userdata, Uint8* stream, int len) {
+  engine& e = *static_cast<engine*>(userdata);
+  float* const out = reinterpret_cast<float*>(stream);
+  const std::size_t frames = static_cast<std::size_t>(len) / (2 * sizeof(float));
+  std::size_t filled = 0;  // frames of `out` that hold sound already; the rest is still to clear
+  for (song* s : e.songs) {
+    if (!s->playing) continue;
+    float* const into = filled == 0 ? out : e.scratch.data();
+    const std::size_t room = filled == 0 ? frames : std::min(frames, e.scratch.size() / 2);
+    const std::size_t got = s->dec->mod.read_interleaved_stereo(e.rate, room, into);
+    if (got < room) s->playing = false;  // the song has ended (it loops, so only a broken one does)
+    if (into == out) {
+      filled = got;
+      continue;
+    }
+    const std::size_t common = std::min(got, filled);
+    for (std::size_t i = 0; i < 2 * common; ++i) out[i] += into[i];
+    std::copy(into + 2 * common, into + 2 * got, out + 2 * common);
+    filled = std::max(filled, got);
+  }
+  std::fill(out + 2 * filled, out + 2 * frames, 0.0f);
+}
+
+// The loader: makes the decoder of each song asked for, off the game's thread, and hands it to
+// the song if it is still wanted by then.
+void load_songs(engine& e) {
+  std::unique_lock<std::mutex> lock(e.m);
+  for (;;) {
+    e.work.wait(lock, [&] { return e.quitting || !e.to_decode.empty(); });
+    if (e.quitting) return;
+    song* s = e.to_decode.front();
+    e.to_decode.pop_front();
+    lock.unlock();
+    std::unique_ptr<decoder> fresh = decode(s->file);  // s->file never changes after the load
+    lock.lock();
+    s->queued = false;
+    if (!fresh || !s->wanted || e.quitting) continue;  // `fresh` goes with the next turn
+    s->wanted = false;
+    fresh->mod.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, s->separation);
+    device_lock device(e.device);
+    s->dec.swap(fresh);
+    s->playing = true;
+  }
+}
+
+// Takes the decoder out of the song; the caller frees it after the locks are let go.
+std::unique_ptr<decoder> silence(engine& e, song* s) {
+  std::unique_ptr<decoder> done;
+  device_lock device(e.device);
+  s->playing = false;
+  done.swap(s->dec);
+  return done;
+}
+
 }  // namespace
 
 bool start(int rate, int /*channels*/, unsigned /*flags*/) {
   engine& e = the_engine();
+  std::lock_guard<std::mutex> lock(e.m);
   keep_libraries_quiet();
   if (SDL_Init(SDL_INIT_AUDIO) != 0) {
     debug("cannot start the audio system", SDL_GetError());
@@ -188,13 +226,12 @@ bool start(int rate, int /*channels*/, unsigned /*flags*/) {
   }
   e.running = true;
   e.rate = rate;
-  std::atexit(close_at_exit);
 
   SDL_AudioSpec want{};
   want.freq = rate;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
-  want.samples = 2048;  // 64 ms at the game's rate: a play or a stop is still heard at once
+  want.samples = 1024;  // 32 ms at the game's rate: a play or a stop is heard at once
   want.callback = mix;
   want.userdata = &e;
   SDL_AudioSpec have{};
@@ -207,54 +244,78 @@ bool start(int rate, int /*channels*/, unsigned /*flags*/) {
   }
   e.scratch.resize(2 * static_cast<std::size_t>(have.samples));
   e.device = device;
+  e.loader = std::thread(load_songs, std::ref(e));
   SDL_PauseAudioDevice(device, 0);
   return true;
 }
 
+void quit() {
+  engine& e = the_engine();
+  static std::once_flag once;  // a second caller waits here until the first is done
+  std::call_once(once, [&e] {
+    std::unique_lock<std::mutex> lock(e.m);
+    if (!e.running) return;
+    e.running = false;
+    e.quitting = true;
+    e.work.notify_all();
+    lock.unlock();
+    if (e.loader.joinable()) e.loader.join();  // waits for a decoding in progress to finish
+    lock.lock();
+    if (e.device != 0) SDL_CloseAudioDevice(e.device);  // waits for the callback to return
+    e.device = 0;
+    SDL_Quit();
+  });
+}
+
 song* load_song(const char* path) {
   std::vector<char> file;
-  if (path == nullptr || !read_file(path, file)) return nullptr;
-  // Decoded once to know that it is a song, then let go until it plays.
-  if (!decode(file, 100, purpose::check)) return nullptr;
-  // libopenmpt sets up a static object of its own while it decodes the first song, and exit()
-  // destroys it before it runs the handlers registered earlier: registered once more here, the
-  // device closes first.
-  std::atexit(close_at_exit);
-  song* s = new song{std::move(file), 100, nullptr, false};
-  device_lock lock;
-  the_engine().songs.push_back(s);
+  if (path == nullptr || !read_file(path, file) || !looks_like_a_song(file)) return nullptr;
+  engine& e = the_engine();
+  std::lock_guard<std::mutex> lock(e.m);
+  song* s = new song{};  // never freed: the engine keeps every song for the life of the process
+  s->file = std::move(file);
+  device_lock device(e.device);
+  e.songs.push_back(s);
   return s;
 }
 
 void set_separation(song* s, int percent) {
   if (s == nullptr) return;
-  device_lock lock;
+  engine& e = the_engine();
+  std::lock_guard<std::mutex> lock(e.m);
   s->separation = percent;
+  device_lock device(e.device);
   if (s->dec)
     s->dec->mod.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, percent);
 }
 
 void play(song* s) {
   if (s == nullptr) return;
+  engine& e = the_engine();
+  std::unique_ptr<decoder> done;
+  std::lock_guard<std::mutex> lock(e.m);
+  if (!e.running || e.device == 0) return;
   // A fresh decoder rather than a rewind: a decoder sent back to the start still carries a
   // trace of where it was (a few milliseconds of slightly different mixing), and a song that
-  // plays again should sound exactly as it did the first time.
-  std::unique_ptr<decoder> fresh = decode(s->file, s->separation);
-  device_lock lock;
-  if (fresh)
-    s->dec.swap(fresh);
-  else if (s->dec)  // out of memory, say, while it plays: a rewind is nearly as good
-    s->dec->mod.set_position_seconds(0.0);
-  s->playing = s->dec != nullptr;
-}  // the replaced decoder is freed here, after the unlock, out of the audio thread's reach
+  // plays again should sound exactly as it did the first time. Until it comes, the song is
+  // silent.
+  done = silence(e, s);
+  s->wanted = true;
+  if (!s->queued) {
+    s->queued = true;
+    e.to_decode.push_back(s);
+    e.work.notify_one();
+  }
+}  // the old decoder is freed here, after the locks, out of the audio thread's reach
 
 void stop(song* s) {
   if (s == nullptr) return;
+  engine& e = the_engine();
   std::unique_ptr<decoder> done;
-  device_lock lock;
-  s->playing = false;
-  done.swap(s->dec);
-}  // the decoder is freed after the unlock, as in play
+  std::lock_guard<std::mutex> lock(e.m);
+  s->wanted = false;
+  done = silence(e, s);
+}  // freed after the locks, as in play
 
 // Nothing in the game loads a sample, so there is never one to play or silence.
 void play_sample(int, sample*) {}

@@ -10,6 +10,7 @@ song* load_song(const char*) { return nullptr; }
 void set_separation(song*, int) {}
 void play(song*) {}
 void stop(song*) {}
+void quit() {}
 void play_sample(int, sample*) {}
 void stop_samples(int) {}
 

@@ -41,6 +41,8 @@ void NFMOD::Stop() {
     audio::stop(mod);
 }
 
-void finit() {
-  if (!audio::start(mixing_rate, voices, 0)) std::exit(1);
+void finit(void (*leave)(int)) {
+  if (!audio::start(mixing_rate, voices, 0)) leave(1);
 }
+
+void fquit() { audio::quit(); }

@@ -2,6 +2,8 @@
 // starts the audio engine. The game's three songs are globals of this kind.
 #pragma once
 
+#include <cstdlib>
+
 namespace audio {
 struct song;
 struct sample;
@@ -26,9 +28,14 @@ class NFMOD {
   void Stop();  // silences it; nothing when empty or not playing
 };
 
-// Starts the audio engine at 32000 frames a second with 64 voices; ends the process with exit
-// status 1, printing nothing, when it cannot start. Called once, before any load.
-void finit();
+// Starts the audio engine at 32000 frames a second with 64 voices. When it cannot start, the
+// process ends through `leave` with exit status 1, printing nothing. Called once, before any load.
+void finit(void (*leave)(int status) = std::exit);
+
+// Stops the music and the engine's threads for good, from any thread; every later Play or Stop
+// does nothing. The game's way out calls it before the process ends, so that nothing the audio
+// threads use is destroyed while they run.
+void fquit();
 
 // The title song, the in-game song and the end song; empty until start-up loads them.
 extern NFMOD tsong;

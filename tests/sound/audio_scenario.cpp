@@ -9,6 +9,9 @@
 //   play N        play song N           stop N   stop song N
 //   audio MS      wait until MS more milliseconds of sound are in SDL_DISKAUDIOFILE (when the disk
 //                 driver writes one; otherwise sleep MS)
+//   sounding MS   wait until SDL_DISKAUDIOFILE holds sound after what it held at this step, then
+//                 MS more milliseconds: a song asked to play starts once its decoder is made,
+//                 which on a busy machine can take a while
 //   sleep MS      sleep MS
 // Exit status: 0 after the last step, 1 when start() fails, 2 on a bad command line, 3 when the
 // disk driver stops writing.
@@ -49,6 +52,33 @@ void wait_for_audio(int rate, int ms) {
   }
 }
 
+// Waits until the disk driver's file holds a sample that is not silence beyond what it held.
+void wait_for_sound() {
+  const char* file = std::getenv("SDL_DISKAUDIOFILE");
+  if (file == nullptr) return;
+  long from = file_size(file);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    std::FILE* f = std::fopen(file, "rb");
+    if (f != nullptr && std::fseek(f, from - from % sizeof(float), SEEK_SET) == 0) {
+      float sample = 0;
+      while (std::fread(&sample, sizeof sample, 1, f) == 1) {
+        if (sample != 0.0f) {
+          std::fclose(f);
+          return;
+        }
+        from += sizeof sample;
+      }
+    }
+    if (f != nullptr) std::fclose(f);
+    if (std::chrono::steady_clock::now() > give_up) {
+      std::fprintf(stderr, "audio_scenario: no sound came into %s\n", file);
+      std::exit(3);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +105,9 @@ int main(int argc, char** argv) {
     } else if (step == "stop") {
       audio::stop(song_at(arg));
     } else if (step == "audio") {
+      wait_for_audio(rate, std::stoi(arg));
+    } else if (step == "sounding") {
+      wait_for_sound();
       wait_for_audio(rate, std::stoi(arg));
     } else if (step == "sleep") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(arg)));

@@ -168,7 +168,7 @@ class EngineAtRate : public Engine, public ::testing::WithParamInterface<int> {}
 TEST_P(EngineAtRate, PlaysTheSongAsTheDecoderRendersIt) {
   const int rate = GetParam();
   const std::vector<float> out =
-      heard(rate, {"load", song_a(), "mono", "0", "play", "0", "audio", "700"});
+      heard(rate, {"load", song_a(), "mono", "0", "play", "0", "sounding", "700"});
   const std::vector<float> ref = rendering(song_a(), rate, frames_of(out));
   const std::size_t start = first_sound(out, 0);
   const std::size_t alike = frames_alike(out, start, ref, first_sound(ref, 0));
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, EngineAtRate, ::testing::Values(game_rate, 44100
 
 TEST_F(Engine, StoppedSongFallsSilent) {
   const std::vector<float> out = heard(game_rate, {"load", song_a(), "mono", "0", "play", "0",
-                                                   "audio", "300", "stop", "0", "audio", "300"});
+                                                   "sounding", "300", "stop", "0", "audio", "300"});
   const std::vector<float> ref = rendering(song_a(), game_rate, frames_of(out));
   const std::size_t start = first_sound(out, 0);
   const std::size_t end = start + frames_alike(out, start, ref, first_sound(ref, 0));
@@ -215,7 +215,7 @@ TEST_P(EngineSongChange, OnlyTheNextSongFromItsStart) {
   const std::string next = GetParam().same_song ? "0" : "1";
   const std::vector<float> out =
       heard(game_rate, {"load", song_a(), "load", song_b(), "mono", "0", "mono", "1", "play", "0",
-                        "audio", "300", "stop", "0", "play", next, "audio", "300"});
+                        "sounding", "300", "stop", "0", "play", next, "sounding", "300"});
   const std::vector<float> first = rendering(song_a(), game_rate, frames_of(out));
   const std::vector<float> second =
       rendering(GetParam().same_song ? song_a() : song_b(), game_rate, frames_of(out));

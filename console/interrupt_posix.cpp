@@ -1,0 +1,44 @@
+// Interrupts on POSIX: SIGINT (Ctrl-C), SIGHUP (the terminal hung up) and SIGTERM (a request to
+// end). They are blocked in every thread, which inherit the mask from the game's thread, and one
+// thread of ours takes them with sigwait, so the way out runs as plain code on that thread and
+// not inside a signal handler, where almost nothing may be called.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "console/conio.h"
+#include "console/screen.h"
+
+void catch_interrupts(void (*ending)(int interrupt)) {
+  sigset_t caught;
+  sigemptyset(&caught);
+  for (const int interrupt : {SIGINT, SIGHUP, SIGTERM}) {
+    struct sigaction was {};
+    // Started ignoring it (nohup, or a shell's trap ''): it stays ignored, as whoever started
+    // the game asked.
+    if (sigaction(interrupt, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    sigaddset(&caught, interrupt);
+  }
+  if (pthread_sigmask(SIG_BLOCK, &caught, nullptr) != 0) return;
+  std::thread([caught, ending] {
+    for (;;) {
+      int interrupt = 0;
+      if (sigwait(&caught, &interrupt) == 0) ending(interrupt);
+    }
+  }).detach();  // waits for the whole life of the process, touching nothing else
+}
+
+void die_of_interrupt(int interrupt) {
+  screen::put_back();
+  // Back to the interrupt's own action, let through on this thread: the process ends of it,
+  // and whoever started the game sees the signal that ended it, as if nothing had caught it.
+  signal(interrupt, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, interrupt);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(interrupt);
+  _exit(128 + interrupt);  // not reached: the interrupt has ended the process
+}

@@ -1,0 +1,52 @@
+// The one way out of the game. Every ending comes here: Quit, Exit Game, the dead end, the gate,
+// the end of input at any read (output that can no longer be written is reported by the readers
+// as the end of input), a sound system that cannot start (finit calls end_game), and the
+// interrupts that a console sends: Ctrl-C, the terminal hanging up, a request to end.
+//
+// The order, and why it is this one:
+//   1. Only the first ending goes on. Another that comes at the same moment (an interrupt while
+//      the game's thread is already leaving) waits for the process to end.
+//   2. The music stops for good (fquit): the loader finishes the decoding it is in and stops,
+//      the audio thread is stopped and the output closed. From here on only the thread that
+//      is leaving does anything; the others are gone or wait without touching anything.
+//   3. Only then does the process end. exit() flushes standard output, puts the terminal's
+//      colours and cursor back and destroys the static objects of the game and of the
+//      libraries, libopenmpt's among them, which no other thread can reach any more. An
+//      interrupt ends the process as the interrupt itself would (die_of_interrupt, which puts
+//      the terminal back too), so that whoever started the game sees how it ended.
+//
+// One ending does not pass here: with SIGPIPE at its default, the write that finds the reader of
+// a pipe gone kills the process on the spot, as it does any program in a pipe. The kernel ends
+// every thread at once and no destructor runs, so there is nothing to put in order.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "console/conio.h"
+#include "game/game.h"
+#include "sound/nfmod.h"
+
+namespace {
+
+std::atomic<bool> leaving{false};
+
+// Claims the way out for the calling thread; a second caller never comes back from here.
+void claim_the_way_out() {
+  if (!leaving.exchange(true)) return;
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+}  // namespace
+
+void end_game(int status) {
+  claim_the_way_out();
+  fquit();
+  std::exit(status);
+}
+
+void end_by_interrupt(int interrupt) {
+  claim_the_way_out();
+  fquit();
+  die_of_interrupt(interrupt);
+}
