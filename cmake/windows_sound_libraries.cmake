@@ -8,7 +8,8 @@
 # each library in the prefix and reuses it until its version or recipe changes.
 include(${CMAKE_CURRENT_LIST_DIR}/debian_source.cmake)
 
-set(EXILE_THIRD_PARTY_PREFIX ${CMAKE_BINARY_DIR}/third-party/prefix)
+set(EXILE_THIRD_PARTY_PREFIX ${CMAKE_BINARY_DIR}/third-party/prefix CACHE INTERNAL
+    "Where the libraries for Windows are installed")
 set(exile_third_party_build ${CMAKE_BINARY_DIR}/third-party/build)
 
 # Built for size, without debug information (autotools would add -g, which made a 100 MB exe).
@@ -57,13 +58,24 @@ function(exile_static_pc_file file)
   file(WRITE ${file} "${pc}")
 endfunction()
 
+# exile.exe holds the library, so the Windows package carries its licence: a copy with the
+# line ends of Windows in share/exile-licenses of the prefix, made at every configure.
+function(exile_licence_for_windows file name)
+  file(READ ${file} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${EXILE_THIRD_PARTY_PREFIX}/share/exile-licenses/${name}.txt "${text}")
+endfunction()
+
 # exile_third_party_library(<name> SOURCE <source package> BINARY <binary package>
-#                           FALLBACK <version> RECIPE <words>...)
+#                           FALLBACK <version> PC_FILE <its .pc> LICENSE_FILE <in its sources>
+#                           RECIPE <words>...)
 # Fetches the sources, and unless the prefix already holds this version built by this recipe,
 # builds and installs them. The recipe's words name the build (autotools or cmake) and its options.
 function(exile_third_party_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE;BINARY;FALLBACK;PC_FILE" "RECIPE")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE;BINARY;FALLBACK;PC_FILE;LICENSE_FILE" "RECIPE")
   exile_debian_source(tree SOURCE ${arg_SOURCE} BINARY ${arg_BINARY} FALLBACK ${arg_FALLBACK})
+  exile_licence_for_windows(${tree}/${arg_LICENSE_FILE} ${name})
   set(stamp_file ${EXILE_THIRD_PARTY_PREFIX}/share/exile-built/${name})
   string(SHA256 recipe_hash "${CMAKE_CXX_COMPILER} ${exile_third_party_cflags} ${arg_RECIPE}")
   set(stamp "${tree_VERSION} ${recipe_hash}")
@@ -108,13 +120,13 @@ endfunction()
 
 # libopenmpt plays XM and S3M without any of its optional libraries.
 exile_third_party_library(libopenmpt SOURCE libopenmpt BINARY libopenmpt-dev FALLBACK 0.6.9-1
-  PC_FILE libopenmpt.pc
+  PC_FILE libopenmpt.pc LICENSE_FILE LICENSE
   RECIPE autotools --without-zlib --without-mpg123 --without-ogg --without-vorbis
          --without-vorbisfile --without-portaudio --without-portaudiocpp --without-pulseaudio
          --without-sndfile --without-flac --without-sdl2 --disable-openmpt123
          --disable-examples --disable-tests --disable-doxygen-doc)
 exile_third_party_library(SDL2 SOURCE libsdl2 BINARY libsdl2-dev FALLBACK 2.26.5+dfsg-1
-  PC_FILE sdl2.pc
+  PC_FILE sdl2.pc LICENSE_FILE LICENSE.txt
   RECIPE cmake -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF)
 
 # pkg-config and CMake's find_library look in the prefix before the target's own root.
