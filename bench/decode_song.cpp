@@ -3,7 +3,8 @@
 // (SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null SDL_DISKAUDIODELAY=0) the audio thread
 // renders buffer after buffer; the bytes it has written, counted by the kernel for the process
 // (wchar in /proc/self/io), tell how much sound it has made. The song is loaded and played as
-// the game does it (a mono mix); from just before the play until the asked seconds of sound
+// the game does it (a mono mix), once for a moment and then for good; from just before the
+// second play (its decoder is made afresh) until the asked seconds of sound
 // are out, the process's CPU time (all its threads, less this one's watching) is measured and
 // scaled to exactly that many seconds. With "-" for the song nothing plays: what is measured then is the audio thread
 // going round its loop alone, writing silence. Prints
@@ -63,6 +64,13 @@ int main(int argc, char** argv) {
   if (song == nullptr && !silence) return 2;
   audio::set_separation(song, 0);
 
+  // The first song that the engine decodes also sets libopenmpt itself up, once for the whole
+  // process; openmpt123's figure leaves its start out, so ours leaves that out too: the song
+  // plays a moment before the measured play.
+  audio::play(song);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  audio::stop(song);
+
   // Before the play the device already writes silence; only what comes after counts. The
   // play (which makes the song's decoder) counts; this thread's watching afterwards does not.
   const double process_before = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
@@ -85,6 +93,7 @@ int main(int argc, char** argv) {
     if (std::chrono::steady_clock::now() > give_up) return 3;
   }
   audio::stop(song);
+  audio::quit();
   const double rendered = double(now - before) / bytes_per_second;
   const double engine = process_after - process_before - (watching_to - watching_from);
   std::printf("cpu_ms: %.3f\nrendered_s: %.3f\n", engine * seconds / rendered, rendered);

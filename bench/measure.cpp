@@ -1,32 +1,39 @@
 // Runs a program again and again and prints the medians of what one run costs.
 //
-//   measure [--reps N] [--input FILE] [--stdout FILE] [--prompt] -- PROGRAM ARG...
+//   measure [--reps N] [--input FILE] [--stdout FILE] [--prompt [--sound]] -- PROGRAM ARG...
 //
 // Every run gets FILE (or nothing) through a pipe on standard input. Its standard output goes
 // to /dev/null, or to the --stdout file. With --prompt the output comes back through a pipe
 // instead, and the input is sent only once the output ends in "> ": the time until then is the
 // run's time to the prompt, and the peak resident memory of the program (VmHWM) is read a tenth
-// of a second later, while it waits there with its music playing. Printed, one `name: value` a
-// line:
+// of a second later, while it waits there with its music playing. With --sound the program's
+// audio goes through SDL's disk driver into a pipe that is read here, and the time from the
+// prompt to the first sound (the first sample that is not silence) is measured too: the driver
+// writes each buffer as it would hand it to a sound card, at the pace of the sound. Printed, one
+// `name: value` a line:
 //   wall_ms     start to end of the process
 //   cpu_ms      user and system time of the process, all its threads
 //   prompt_ms   start to the prompt (--prompt only)
 //   hwm_kb      peak resident memory at the prompt (--prompt only)
+//   sound_ms    the prompt to the first sound (--sound only; negative when it came before)
 // A run that fails (no prompt, an exit status other than 0) ends it with status 1.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,8 +45,9 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 struct run_cost {
-  double wall_ms = 0, cpu_ms = 0, prompt_ms = 0, hwm_kb = 0;
+  double wall_ms = 0, cpu_ms = 0, prompt_ms = 0, hwm_kb = 0, sound_ms = 0;
 };
+
 
 [[noreturn]] void fail(const std::string& why) {
   std::fprintf(stderr, "measure: %s\n", why.c_str());
@@ -49,6 +57,56 @@ struct run_cost {
 double ms_since(clock_type::time_point t0) {
   return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
 }
+
+// Reads the program's sound from the pipe until the driver closes it, and notes when the first
+// sample that is not silence came (or never, -1).
+class sound_listener {
+ public:
+  explicit sound_listener(std::string fifo) : fifo_(std::move(fifo)) {
+    thread_ = std::thread([this] { listen(); });
+  }
+  ~sound_listener() {
+    // A program that never opened its sound leaves the listener waiting in open(): a writer
+    // that comes and goes lets it through.
+    const int wake = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (wake >= 0) close(wake);
+    thread_.join();
+  }
+  sound_listener(const sound_listener&) = delete;
+  sound_listener& operator=(const sound_listener&) = delete;
+
+  // Milliseconds from `t0` to the first sound; waits for it up to a few seconds.
+  double first_sound_ms(clock_type::time_point t0) {
+    const auto give_up = clock_type::now() + std::chrono::seconds(5);
+    while (!heard_.load() && clock_type::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!heard_.load()) fail("the program's sound never came");
+    return std::chrono::duration<double, std::milli>(when_ - t0).count();
+  }
+
+ private:
+  void listen() {
+    const int fd = open(fifo_.c_str(), O_RDONLY | O_CLOEXEC);  // waits for the driver to open it
+    if (fd < 0) return;
+    float buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+      if (heard_.load()) continue;
+      for (ssize_t i = 0; i < n / ssize_t(sizeof(float)); ++i) {
+        if (buffer[i] == 0.0f) continue;
+        when_ = clock_type::now();
+        heard_.store(true);
+        break;
+      }
+    }
+    close(fd);
+  }
+
+  std::string fifo_;
+  std::atomic<bool> heard_{false};
+  clock_type::time_point when_;
+  std::thread thread_;
+};
 
 double peak_kb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -67,7 +125,8 @@ void write_all(int fd, const std::string& bytes) {
   }
 }
 
-run_cost run_once(char** argv, const std::string& input, const char* out_path, bool prompt) {
+run_cost run_once(char** argv, char** env, const std::string& input, const char* out_path,
+                  bool prompt, const char* fifo) {
   int in_pipe[2], out_pipe[2] = {-1, -1};
   if (pipe2(in_pipe, O_CLOEXEC) != 0) fail("no pipe");
   if (prompt && pipe2(out_pipe, O_CLOEXEC) != 0) fail("no pipe");
@@ -80,9 +139,11 @@ run_cost run_once(char** argv, const std::string& input, const char* out_path, b
     posix_spawn_file_actions_addopen(&files, 1, out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
   run_cost cost;
+  std::unique_ptr<sound_listener> listener;
+  if (fifo != nullptr) listener = std::make_unique<sound_listener>(fifo);
   const auto t0 = clock_type::now();
   pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &files, nullptr, argv, environ) != 0)
+  if (posix_spawnp(&pid, argv[0], &files, nullptr, argv, env) != 0)
     fail(std::string("cannot start ") + argv[0]);
   posix_spawn_file_actions_destroy(&files);
   close(in_pipe[0]);
@@ -99,6 +160,7 @@ run_cost run_once(char** argv, const std::string& input, const char* out_path, b
       if (seen.size() >= 2 && seen.compare(seen.size() - 2, 2, "> ") == 0) break;
     }
     cost.prompt_ms = ms_since(t0);
+    if (listener) cost.sound_ms = listener->first_sound_ms(t0) - cost.prompt_ms;
     // The prompt is written just before the program blocks on its read: a moment later it
     // waits there, and its audio thread has mixed a few buffers of the music.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -118,6 +180,7 @@ run_cost run_once(char** argv, const std::string& input, const char* out_path, b
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) fail("lost the program");
+  listener.reset();  // the driver closed the pipe when the program ended
   cost.wall_ms = ms_since(t0);
   if (feeder.joinable()) feeder.join();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -139,12 +202,14 @@ int main(int argc, char** argv) {
   int reps = 1;
   std::string input;
   const char* out_path = "/dev/null";
-  bool prompt = false;
+  bool prompt = false, sound = false;
   int i = 1;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     const std::string option = argv[i];
     if (option == "--prompt") {
       prompt = true;
+    } else if (option == "--sound") {
+      sound = true;
     } else if (i + 1 < argc && option == "--reps") {
       reps = std::max(1, std::atoi(argv[++i]));
     } else if (i + 1 < argc && option == "--stdout") {
@@ -157,19 +222,47 @@ int main(int argc, char** argv) {
       fail("unknown option " + option);
     }
   }
-  if (i + 1 >= argc)
-    fail("usage: measure [--reps N] [--input FILE] [--stdout FILE] [--prompt] -- PROGRAM ARG...");
+  if (i + 1 >= argc || (sound && !prompt))
+    fail("usage: measure [--reps N] [--input FILE] [--stdout FILE] [--prompt [--sound]] -- PROGRAM ARG...");
   signal(SIGPIPE, SIG_IGN);  // a program that stops reading its input is not our failure
 
-  std::vector<double> wall, cpu, to_prompt, hwm;
+  // With --sound, the program's audio goes to the disk driver, which writes into our pipe.
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (!sound || (entry.rfind("SDL_AUDIODRIVER=", 0) != 0 && entry.rfind("SDL_DISKAUDIO", 0) != 0))
+      env_strings.push_back(entry);
+  }
+  std::string fifo_dir, fifo;
+  if (sound) {
+    char tmpl[] = "/tmp/measure-sound-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) fail("no folder for the sound pipe");
+    fifo_dir = tmpl;
+    fifo = fifo_dir + "/sound";
+    if (mkfifo(fifo.c_str(), 0600) != 0) fail("no sound pipe");
+    env_strings.push_back("SDL_AUDIODRIVER=disk");
+    env_strings.push_back("SDL_DISKAUDIOFILE=" + fifo);
+  }
+  std::vector<char*> env;
+  for (std::string& e : env_strings) env.push_back(e.data());
+  env.push_back(nullptr);
+
+  std::vector<double> wall, cpu, to_prompt, hwm, to_sound;
   for (int r = 0; r < reps; ++r) {
-    const run_cost c = run_once(argv + i + 1, input, out_path, prompt);
+    const run_cost c =
+        run_once(argv + i + 1, env.data(), input, out_path, prompt, sound ? fifo.c_str() : nullptr);
     wall.push_back(c.wall_ms);
     cpu.push_back(c.cpu_ms);
     to_prompt.push_back(c.prompt_ms);
     hwm.push_back(c.hwm_kb);
+    to_sound.push_back(c.sound_ms);
+  }
+  if (sound) {
+    unlink(fifo.c_str());
+    rmdir(fifo_dir.c_str());
   }
   std::printf("wall_ms: %.3f\ncpu_ms: %.3f\n", median(wall), median(cpu));
   if (prompt) std::printf("prompt_ms: %.3f\nhwm_kb: %.0f\n", median(to_prompt), median(hwm));
+  if (sound) std::printf("sound_ms: %.3f\n", median(to_sound));
   return 0;
 }

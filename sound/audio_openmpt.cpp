@@ -3,6 +3,11 @@
 // which takes time (the very first one also sets libopenmpt itself up), so the game never waits
 // for it; and SDL's audio thread calls mix() for every buffer and sums whatever plays. What
 // mix() reads changes only under the device lock; everything else under the engine's mutex.
+//
+// The loader also opens the sound output, when the first song is ready to sound: opening it
+// takes a few milliseconds that the game's first screen need not wait for, and SDL's buffers
+// then keep time from the moment there is something to hear, so the first song starts at once
+// whatever the buffer's length.
 #include "sound/audio.h"
 
 #include <SDL.h>
@@ -50,6 +55,10 @@ struct song {
 
 namespace {
 
+// Frames in each of SDL's buffers: 64 ms at the game's rate. A longer buffer costs the audio
+// thread fewer rounds; a play or a stop still sounds within one.
+constexpr Uint16 output_frames = 2048;
+
 // Everything the other threads can see lives here. It is allocated once and never freed: the
 // threads are stopped before the process ends (quit), and nothing of it is destroyed by exit().
 struct engine {
@@ -58,7 +67,8 @@ struct engine {
   bool running = false;          // started and not yet quit: the engine takes requests
   bool quitting = false;         // tells the loader to stop
   int rate = 0;                  // frames a second, as the game asked
-  SDL_AudioDeviceID device = 0;  // 0 when no output device opened: the engine runs silent
+  SDL_AudioDeviceID device = 0;  // the sound output, once the loader has opened it
+  bool silent = false;           // no output device would open: nothing will ever sound
   std::vector<song*> songs;      // every song loaded; the callback mixes those playing
   std::deque<song*> to_decode;   // the loader's queue
   std::thread loader;
@@ -183,13 +193,35 @@ void mix(void* userdata, Uint8* stream, int len) {
   std::fill(out + 2 * filled, out + 2 * frames, 0.0f);
 }
 
+// The output, opened paused: mix() starts only once the first song is in place. Called by the
+// loader without the engine's mutex (it takes a while); false when no device opens.
+SDL_AudioDeviceID open_output(engine& e, std::size_t& frames) {
+  SDL_AudioSpec want{};
+  want.freq = e.rate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = output_frames;
+  want.callback = mix;
+  want.userdata = &e;
+  SDL_AudioSpec have{};
+  // No changes allowed: SDL converts to whatever the device wants, so mix() always sees the
+  // format libopenmpt renders.
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device == 0) debug("no sound output, the music stays silent", SDL_GetError());
+  frames = have.samples;
+  return device;
+}
+
 // The loader: makes the decoder of each song asked for, off the game's thread, and hands it to
-// the song if it is still wanted by then.
+// the song if it is still wanted by then; the first one that comes that far opens the output.
 void load_songs(engine& e) {
   std::unique_lock<std::mutex> lock(e.m);
   for (;;) {
     e.work.wait(lock, [&] { return e.quitting || !e.to_decode.empty(); });
-    if (e.quitting) return;
+    if (e.quitting) {
+      SDL_TLSCleanup();  // what SDL keeps for this thread (its last error) goes with it
+      return;
+    }
     song* s = e.to_decode.front();
     e.to_decode.pop_front();
     lock.unlock();
@@ -197,6 +229,20 @@ void load_songs(engine& e) {
     lock.lock();
     s->queued = false;
     if (!fresh || !s->wanted || e.quitting) continue;  // `fresh` goes with the next turn
+    if (e.device == 0) {
+      lock.unlock();
+      std::size_t frames = 0;
+      const SDL_AudioDeviceID device = e.silent ? 0 : open_output(e, frames);
+      lock.lock();
+      if (device == 0) {
+        e.silent = true;
+        continue;
+      }
+      e.scratch.resize(2 * frames);
+      e.device = device;
+      SDL_PauseAudioDevice(device, 0);
+      if (!s->wanted || e.quitting) continue;  // stopped while the output opened
+    }
     s->wanted = false;
     fresh->mod.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, s->separation);
     device_lock device(e.device);
@@ -226,26 +272,7 @@ bool start(int rate, int /*channels*/, unsigned /*flags*/) {
   }
   e.running = true;
   e.rate = rate;
-
-  SDL_AudioSpec want{};
-  want.freq = rate;
-  want.format = AUDIO_F32SYS;
-  want.channels = 2;
-  want.samples = 1024;  // 32 ms at the game's rate: a play or a stop is heard at once
-  want.callback = mix;
-  want.userdata = &e;
-  SDL_AudioSpec have{};
-  // No changes allowed: SDL converts to whatever the device wants, so mix() always sees the
-  // format libopenmpt renders.
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (device == 0) {
-    debug("no sound output, the music stays silent", SDL_GetError());
-    return true;
-  }
-  e.scratch.resize(2 * static_cast<std::size_t>(have.samples));
-  e.device = device;
   e.loader = std::thread(load_songs, std::ref(e));
-  SDL_PauseAudioDevice(device, 0);
   return true;
 }
 
@@ -294,7 +321,7 @@ void play(song* s) {
   engine& e = the_engine();
   std::unique_ptr<decoder> done;
   std::lock_guard<std::mutex> lock(e.m);
-  if (!e.running || e.device == 0) return;
+  if (!e.running || e.silent) return;
   // A fresh decoder rather than a rewind: a decoder sent back to the start still carries a
   // trace of where it was (a few milliseconds of slightly different mixing), and a song that
   // plays again should sound exactly as it did the first time. Until it comes, the song is

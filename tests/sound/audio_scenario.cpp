@@ -1,5 +1,6 @@
 // Drives the audio engine through one scenario in a process of its own (the engine starts once
-// per process) and leaves the way the game does, with exit() while the music plays.
+// per process) and leaves the way the game does: the engine's quit, then exit(), while the music
+// plays.
 //
 //   audio_scenario RATE STEP...
 //
@@ -8,7 +9,7 @@
 //   mono N        set song N's stereo separation to 0
 //   play N        play song N           stop N   stop song N
 //   audio MS      wait until MS more milliseconds of sound are in SDL_DISKAUDIOFILE (when the disk
-//                 driver writes one; otherwise sleep MS)
+//                 driver writes one; otherwise, or while no song has opened the output, sleep MS)
 //   sounding MS   wait until SDL_DISKAUDIOFILE holds sound after what it held at this step, then
 //                 MS more milliseconds: a song asked to play starts once its decoder is made,
 //                 which on a busy machine can take a while
@@ -37,7 +38,8 @@ long file_size(const char* path) {
 
 void wait_for_audio(int rate, int ms) {
   const char* file = std::getenv("SDL_DISKAUDIOFILE");
-  if (file == nullptr) {
+  struct stat st {};
+  if (file == nullptr || stat(file, &st) != 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return;
   }
@@ -115,5 +117,6 @@ int main(int argc, char** argv) {
       std::exit(2);
     }
   }
+  audio::quit();
   std::exit(0);
 }

@@ -243,8 +243,13 @@ class game_run {
                                            : 0;
   }
 
-  // Lets `ms` more milliseconds of sound reach the file. False when it stops growing.
+  // Lets `ms` more milliseconds of sound reach the file. False when it stops growing. The output
+  // opens with the first song that sounds: until then there is no file, and only time passes.
   bool listen(int ms) const {
+    if (!fs::exists(audio_)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      return true;
+    }
     const std::size_t target = frames_heard() + frames_in(ms);
     const auto give_up = clock_type::now() + std::chrono::minutes(1);
     while (frames_heard() < target) {

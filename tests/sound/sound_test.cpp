@@ -1,6 +1,6 @@
 // The real audio engine, heard through SDL's disk driver: what it writes while a song plays must
 // be libopenmpt's own rendering of that song, silence when nothing plays, and the process must
-// leave cleanly and quietly whenever the game calls exit(). Every scenario runs audio_scenario
+// leave cleanly and quietly whenever the game leaves (the engine's quit, then exit()). Every scenario runs audio_scenario
 // in a child process, because the engine starts only once per process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -190,6 +190,7 @@ TEST_F(Engine, StoppedSongFallsSilent) {
   EXPECT_GE(frames_of(out) - end, frames_in(game_rate, 200));
 }
 
+// Nothing to hear: the output is not even opened, so the disk driver writes nothing at all.
 TEST_F(Engine, MissingSongStaysSilent) {
   const outcome r = run(disk(), game_rate,
                         {"load", (dir_ / "no such song.xm").string(), "mono", "0", "play", "0",
@@ -197,9 +198,7 @@ TEST_F(Engine, MissingSongStaysSilent) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "none\n");
   EXPECT_EQ(r.err, "");
-  const std::vector<float> out = samples_in(output());
-  EXPECT_GE(frames_of(out), frames_in(game_rate, 250));
-  EXPECT_EQ(first_sound(out, 0), frames_of(out));
+  EXPECT_FALSE(fs::exists(output())) << "the output opened with nothing to play";
 }
 
 // Stop one song and play the next (or the same one again): after the first song's own sound,
@@ -281,8 +280,8 @@ TEST_F(Engine, LoadsOnlyModules) {
   EXPECT_EQ(r.err, "");
 }
 
-// The disk driver announces itself in SDL's log when it opens: that reaches stderr only when
-// EXILE_AUDIO_DEBUG asks for it.
+// The disk driver announces itself in SDL's log when it opens (with the first song to play):
+// that reaches stderr only when EXILE_AUDIO_DEBUG asks for it.
 struct debug_case {
   const char* name;
   const char* debug;  // nullptr: not set
@@ -294,7 +293,7 @@ class EngineLog : public Engine, public ::testing::WithParamInterface<debug_case
 TEST_P(EngineLog, ReachesStderrOnlyWhenDebugging) {
   std::map<std::string, std::string> env = disk();
   if (GetParam().debug != nullptr) env["EXILE_AUDIO_DEBUG"] = GetParam().debug;
-  const outcome r = run(env, game_rate, {"load", (dir_ / "missing.xm").string()});
+  const outcome r = run(env, game_rate, {"load", song_a(), "play", "0", "sounding", "50"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(!r.err.empty(), GetParam().chatter) << r.err;
 }
@@ -305,9 +304,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, EngineLog,
                                            debug_case{"Set", "1", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The game ends with exit() from its own thread while the music plays. At any moment the process
-// must end at once with status 0 and nothing on stderr (sanitizer builds report races and
-// misuse there). Each moment is tried a few times, on both drivers that run an audio thread.
+// The game ends with the engine's quit and exit() from its own thread while the music plays. At
+// any moment the process must end at once with status 0 and nothing on stderr (sanitizer builds
+// report races and misuse there). Each moment is tried a few times, on both drivers that run an audio thread.
 TEST_F(Engine, ExitWhilePlayingIsClean) {
   const std::vector<std::vector<std::string>> moments = {
       {},  // right after start
