@@ -6,12 +6,13 @@
 // the game does it (a mono mix), once for a moment and then for good; from just before the
 // second play (its decoder is made afresh) until the asked seconds of sound
 // are out, the process's CPU time (all its threads, less this one's watching) is measured and
-// scaled to exactly that many seconds. With "-" for the song nothing plays: what is measured then is the audio thread
-// going round its loop alone, writing silence. Prints
+// scaled to exactly that many seconds. With --idle the measured part plays nothing: what is
+// measured then is the audio thread going round its loop alone, writing silence, as it does
+// once a song has stopped. Prints
 //   cpu_ms: CPU time for SECONDS of the song
 //   rendered_s: the seconds of sound actually measured
 //
-//   decode_song SONG|- SECONDS
+//   decode_song SONG SECONDS [--idle]
 //
 // Exit status: 0 done, 1 the engine did not start, 2 bad arguments or no song, 3 the sound
 // stopped coming.
@@ -52,21 +53,21 @@ double cpu_ms(clockid_t clock) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::getenv("SDL_DISKAUDIOFILE") == nullptr) {
+  const bool idle = argc == 4 && std::strcmp(argv[3], "--idle") == 0;
+  if ((argc != 3 && !idle) || std::getenv("SDL_DISKAUDIOFILE") == nullptr) {
     std::fprintf(stderr,
-                 "usage: SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=F decode_song SONG|- SECONDS\n");
+                 "usage: SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=F decode_song SONG SECONDS [--idle]\n");
     return 2;
   }
   const double seconds = std::atof(argv[2]);
   if (!audio::start(rate, 64, 0) || bytes_written() < 0) return 1;
-  const bool silence = std::strcmp(argv[1], "-") == 0;
-  audio::song* song = silence ? nullptr : audio::load_song(argv[1]);
-  if (song == nullptr && !silence) return 2;
+  audio::song* song = audio::load_song(argv[1]);
+  if (song == nullptr) return 2;
   audio::set_separation(song, 0);
 
   // The first song that the engine decodes also sets libopenmpt itself up, once for the whole
   // process; openmpt123's figure leaves its start out, so ours leaves that out too: the song
-  // plays a moment before the measured play.
+  // plays a moment before the measured play. That also opens the sound output.
   audio::play(song);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   audio::stop(song);
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
   // play (which makes the song's decoder) counts; this thread's watching afterwards does not.
   const double process_before = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
   const long long before = bytes_written();
-  audio::play(song);
+  if (!idle) audio::play(song);
   const double watching_from = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
   const long long target = before + static_cast<long long>(seconds * bytes_per_second);
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);

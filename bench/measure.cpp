@@ -1,6 +1,7 @@
 // Runs a program again and again and prints the medians of what one run costs.
 //
-//   measure [--reps N] [--input FILE] [--stdout FILE] [--prompt [--sound]] -- PROGRAM ARG...
+//   measure [--reps N] [--input FILE] [--stdout FILE] [--prompt [--sound] | --span TEXT]
+//           -- PROGRAM ARG...
 //
 // Every run gets FILE (or nothing) through a pipe on standard input. Its standard output goes
 // to /dev/null, or to the --stdout file. With --prompt the output comes back through a pipe
@@ -10,12 +11,16 @@
 // audio goes through SDL's disk driver into a pipe that is read here, and the time from the
 // prompt to the first sound (the first sample that is not silence) is measured too: the driver
 // writes each buffer as it would hand it to a sound card, at the pace of the sound. Printed, one
-// `name: value` a line:
+// `name: value` a line. With --span TEXT the output comes back through a pipe too, while the
+// input goes in at once, and the time from the first TEXT in the output to the last byte of it
+// is measured: the program's work on its input, without its start and its end.
+// Printed, one `name: value` a line:
 //   wall_ms     start to end of the process
 //   cpu_ms      user and system time of the process, all its threads
 //   prompt_ms   start to the prompt (--prompt only)
 //   hwm_kb      peak resident memory at the prompt (--prompt only)
 //   sound_ms    the prompt to the first sound (--sound only; negative when it came before)
+//   span_ms     the first TEXT to the last byte of output (--span only)
 // A run that fails (no prompt, an exit status other than 0) ends it with status 1.
 #include <fcntl.h>
 #include <signal.h>
@@ -45,8 +50,16 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 struct run_cost {
-  double wall_ms = 0, cpu_ms = 0, prompt_ms = 0, hwm_kb = 0, sound_ms = 0;
+  double wall_ms = 0, cpu_ms = 0, prompt_ms = 0, hwm_kb = 0, sound_ms = 0, span_ms = 0;
 };
+
+// What a run is to measure besides its whole time.
+struct run_options {
+  bool prompt = false;        // the time to the prompt, and the memory there
+  const char* fifo = nullptr;  // with prompt: the sound pipe
+  const char* span = nullptr;  // the text from which the output's span is timed
+};
+
 
 
 [[noreturn]] void fail(const std::string& why) {
@@ -108,6 +121,28 @@ class sound_listener {
   std::thread thread_;
 };
 
+// Reads the output to its end, and times it from the first `text` to its last byte.
+double output_span_ms(int fd, const std::string& text) {
+  std::string tail;  // the end of what came so far, long enough to find `text` across reads
+  bool found = false;
+  clock_type::time_point first{}, last{};
+  char buffer[1 << 16];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+    last = clock_type::now();
+    if (found) continue;
+    tail.append(buffer, static_cast<std::size_t>(n));
+    if (tail.find(text) != std::string::npos) {
+      found = true;
+      first = last;
+    } else if (tail.size() > text.size()) {
+      tail.erase(0, tail.size() - text.size());
+    }
+  }
+  if (!found) fail("\"" + text + "\" never came in the output");
+  return std::chrono::duration<double, std::milli>(last - first).count();
+}
+
 double peak_kb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -126,21 +161,22 @@ void write_all(int fd, const std::string& bytes) {
 }
 
 run_cost run_once(char** argv, char** env, const std::string& input, const char* out_path,
-                  bool prompt, const char* fifo) {
+                  const run_options& what) {
+  const bool prompt = what.prompt, piped = what.prompt || what.span != nullptr;
   int in_pipe[2], out_pipe[2] = {-1, -1};
   if (pipe2(in_pipe, O_CLOEXEC) != 0) fail("no pipe");
-  if (prompt && pipe2(out_pipe, O_CLOEXEC) != 0) fail("no pipe");
+  if (piped && pipe2(out_pipe, O_CLOEXEC) != 0) fail("no pipe");
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_adddup2(&files, in_pipe[0], 0);
-  if (prompt)
+  if (piped)
     posix_spawn_file_actions_adddup2(&files, out_pipe[1], 1);
   else
     posix_spawn_file_actions_addopen(&files, 1, out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
   run_cost cost;
   std::unique_ptr<sound_listener> listener;
-  if (fifo != nullptr) listener = std::make_unique<sound_listener>(fifo);
+  if (what.fifo != nullptr) listener = std::make_unique<sound_listener>(what.fifo);
   const auto t0 = clock_type::now();
   pid_t pid = 0;
   if (posix_spawnp(&pid, argv[0], &files, nullptr, argv, env) != 0)
@@ -175,6 +211,11 @@ run_cost run_once(char** argv, char** env, const std::string& input, const char*
       write_all(in_pipe[1], input);
       close(in_pipe[1]);
     });
+    if (what.span != nullptr) {
+      close(out_pipe[1]);
+      cost.span_ms = output_span_ms(out_pipe[0], what.span);
+      close(out_pipe[0]);
+    }
   }
 
   int status = 0;
@@ -203,6 +244,7 @@ int main(int argc, char** argv) {
   std::string input;
   const char* out_path = "/dev/null";
   bool prompt = false, sound = false;
+  const char* span = nullptr;
   int i = 1;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     const std::string option = argv[i];
@@ -210,6 +252,8 @@ int main(int argc, char** argv) {
       prompt = true;
     } else if (option == "--sound") {
       sound = true;
+    } else if (i + 1 < argc && option == "--span") {
+      span = argv[++i];
     } else if (i + 1 < argc && option == "--reps") {
       reps = std::max(1, std::atoi(argv[++i]));
     } else if (i + 1 < argc && option == "--stdout") {
@@ -222,8 +266,8 @@ int main(int argc, char** argv) {
       fail("unknown option " + option);
     }
   }
-  if (i + 1 >= argc || (sound && !prompt))
-    fail("usage: measure [--reps N] [--input FILE] [--stdout FILE] [--prompt [--sound]] -- PROGRAM ARG...");
+  if (i + 1 >= argc || (sound && !prompt) || (prompt && span != nullptr))
+    fail("usage: measure [--reps N] [--input FILE] [--stdout FILE] [--prompt [--sound] | --span TEXT] -- PROGRAM ARG...");
   signal(SIGPIPE, SIG_IGN);  // a program that stops reading its input is not our failure
 
   // With --sound, the program's audio goes to the disk driver, which writes into our pipe.
@@ -247,15 +291,16 @@ int main(int argc, char** argv) {
   for (std::string& e : env_strings) env.push_back(e.data());
   env.push_back(nullptr);
 
-  std::vector<double> wall, cpu, to_prompt, hwm, to_sound;
+  std::vector<double> wall, cpu, to_prompt, hwm, to_sound, spans;
+  const run_options what{prompt, sound ? fifo.c_str() : nullptr, span};
   for (int r = 0; r < reps; ++r) {
-    const run_cost c =
-        run_once(argv + i + 1, env.data(), input, out_path, prompt, sound ? fifo.c_str() : nullptr);
+    const run_cost c = run_once(argv + i + 1, env.data(), input, out_path, what);
     wall.push_back(c.wall_ms);
     cpu.push_back(c.cpu_ms);
     to_prompt.push_back(c.prompt_ms);
     hwm.push_back(c.hwm_kb);
     to_sound.push_back(c.sound_ms);
+    spans.push_back(c.span_ms);
   }
   if (sound) {
     unlink(fifo.c_str());
@@ -264,5 +309,6 @@ int main(int argc, char** argv) {
   std::printf("wall_ms: %.3f\ncpu_ms: %.3f\n", median(wall), median(cpu));
   if (prompt) std::printf("prompt_ms: %.3f\nhwm_kb: %.0f\n", median(to_prompt), median(hwm));
   if (sound) std::printf("sound_ms: %.3f\n", median(to_sound));
+  if (span != nullptr) std::printf("span_ms: %.3f\n", median(spans));
   return 0;
 }

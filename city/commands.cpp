@@ -1,6 +1,7 @@
 // The command reader: compass directions, the warp to the gate, and Quit.
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "city/city.h"
 #include "game/game.h"
@@ -15,7 +16,7 @@ void move(int d) {
 namespace {
 
 struct direction_word {
-  const char* word;
+  std::string_view word;
   int loc::*exit;
 };
 
@@ -43,11 +44,11 @@ void get_input() {
       else
         refused = true;
     }
-    if (line == "Wild Harbor") {
+    if (line == std::string_view("Wild Harbor")) {
       character.x = 1;
       character.y = 5;
     }
-    if (line == "Quit") end_game(0);
+    if (line == std::string_view("Quit")) end_game(0);
     if (!refused) return;
     std::cout << "Cannot go that way!\n";
   }

@@ -6,6 +6,27 @@
 #include "console/conio.h"
 #include "game/game.h"
 
+namespace {
+
+// What the view writes for a location: its name, its description, the open exits and the
+// prompt. Nothing of it changes while the game runs, so each is put together once, the first
+// time the location is shown, and written in one piece every turn after.
+const std::string& view_of(int area, int i) {
+  static std::string views[areas][locations_per_area];
+  std::string& view = views[area][i];
+  if (!view.empty()) return view;
+  const loc& here = locs[area][i];
+  view.append(here.name).append("\n").append(here.desc).append("\nPossible Exits: ");
+  if (here.canmoven == 0) view.append("North ");
+  if (here.canmovee == 0) view.append("East ");
+  if (here.canmoves == 0) view.append("South ");
+  if (here.canmovew == 0) view.append("West ");
+  view.append("\n\n> ");
+  return view;
+}
+
+}  // namespace
+
 void draw_loc() {
   // Every row is visited; should two share a position, the later one stays on screen.
   for (int i = 0; i < locations_per_area; ++i) {
@@ -14,15 +35,6 @@ void draw_loc() {
     loc1 = parea;
     loc2 = i;
     clrscr();
-    // The view is drawn at every turn: it is put together first and written in one piece.
-    std::string view;
-    view.reserve(sizeof here.name + sizeof here.desc + 64);
-    view.append(here.name).append("\n").append(here.desc).append("\nPossible Exits: ");
-    if (here.canmoven == 0) view.append("North ");
-    if (here.canmovee == 0) view.append("East ");
-    if (here.canmoves == 0) view.append("South ");
-    if (here.canmovew == 0) view.append("West ");
-    view.append("\n\n> ");
-    std::cout << view;
+    std::cout << view_of(parea, i);
   }
 }

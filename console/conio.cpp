@@ -26,9 +26,13 @@ screen::buffer_info read_info() {
 }  // namespace
 
 void clrscr() {
-  const screen::buffer_info info = read_info();
+  // Without a console (output to a pipe or a file) the fill and the cursor move would fail too:
+  // the game clears the screen twice a turn, so that case ends here.
+  screen::device& console = screen::current();
+  screen::buffer_info info;
+  if (!console.info(info)) return;
   const auto cells = std::uint32_t(std::uint16_t(info.size.x)) * std::uint16_t(info.size.y);
-  screen::current().fill_blank(cells, {0, 0});
+  console.fill_blank(cells, {0, 0});
   gotoxy(1, 1);
 }
 

@@ -3,30 +3,19 @@
 // number and must keep it for the next stream read, while getche must not see it: so a wait
 // right after a menu number waits for a new line. std::cin's own buffer, synchronised with C
 // stdio, would hand that character back to the C stream, so std::cin reads through a buffer of
-// ours that holds exactly one character, taken from the C stream that getche reads too.
+// ours that holds exactly one character, taken from the same source that getche reads (the C
+// stream, or the page's terminal on the web: input_source.h).
 #include <cstdio>
 #include <iostream>
 #include <streambuf>
-#if defined(__GLIBC__)
-#include <stdio_ext.h>
-#endif
 
 #include "console/conio.h"
 #include "console/input.h"
+#include "console/input_source.h"
 
 namespace {
 
-// Input is taken one character at a time, so each character should cost little. Where the C
-// library tells how much output waits in its buffer, an empty buffer that has seen no failed
-// write needs no flush; and only the game thread reads standard input and writes standard
-// output, so neither needs the stream's lock (the music's thread makes every lock cost more).
-#if defined(__GLIBC__)
-bool output_waiting() { return __fpending(stdout) > 0 || ferror_unlocked(stdout); }
-int next_character() { return getchar_unlocked(); }
-#else
-bool output_waiting() { return true; }
-int next_character() { return std::getchar(); }
-#endif
+using input_source::next_character;
 
 // Whatever was written must be on the screen before a read can block. When it cannot get there
 // any more (the reader of a pipe went away, the terminal hung up, the output file cannot take
@@ -35,7 +24,7 @@ int next_character() { return std::getchar(); }
 bool output_lost = false;
 
 bool show_output() {
-  if (!output_lost && output_waiting())
+  if (!output_lost && input_source::output_waiting())
     output_lost = std::fflush(stdout) != 0 || std::ferror(stdout);
   return !output_lost;
 }
@@ -67,9 +56,12 @@ held_input& held() {
   return *buffer;
 }
 
-// Installed before main, so that the first menu read already goes through it.
+// Installed before main, so that the first menu read already goes through it. std::cin need not
+// flush std::cout before it reads: its buffer shows the output itself before every read, and
+// std::cout writes straight into the C stream that it flushes.
 const bool installed = [] {
   std::cin.rdbuf(&held());
+  std::cin.tie(nullptr);
   return true;
 }();
 

@@ -194,7 +194,7 @@ void mix(void* userdata, Uint8* stream, int len) {
 }
 
 // The output, opened paused: mix() starts only once the first song is in place. Called by the
-// loader without the engine's mutex (it takes a while); false when no device opens.
+// loader without the engine's mutex (it takes a while); 0 when no device opens.
 SDL_AudioDeviceID open_output(engine& e, std::size_t& frames) {
   SDL_AudioSpec want{};
   want.freq = e.rate;
@@ -228,7 +228,8 @@ void load_songs(engine& e) {
     std::unique_ptr<decoder> fresh = decode(s->file);  // s->file never changes after the load
     lock.lock();
     s->queued = false;
-    if (!fresh || !s->wanted || e.quitting) continue;  // `fresh` goes with the next turn
+    // Not wanted any more: `fresh` is freed here, the game's thread waiting a moment at most.
+    if (!fresh || !s->wanted || e.quitting) continue;
     if (e.device == 0) {
       lock.unlock();
       std::size_t frames = 0;

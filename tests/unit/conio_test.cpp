@@ -13,11 +13,13 @@ namespace {
 class recording_screen : public screen::device {
  public:
   screen::buffer_info state;
+  bool console = true;  // false: standard output is no console at all
   screen::cell cursor_at;
   std::vector<std::string> calls;
 
   bool info(screen::buffer_info& out) override {
     calls.push_back("info");
+    if (!console) return false;
     out = state;
     return true;
   }
@@ -61,6 +63,13 @@ TEST_F(Conio, ClrscrBlanksTheWholeBufferAndGoesHome) {
   fake.state.size = {80, 300};
   clrscr();
   EXPECT_EQ(fake.calls, (call_list{"info", "fill 24000 at 0,0", "cursor 0,0"}));
+}
+
+// Without a console nothing more can come of it than the question.
+TEST_F(Conio, ClrscrOnNoConsoleOnlyAsks) {
+  fake.console = false;
+  clrscr();
+  EXPECT_EQ(fake.calls, (call_list{"info"}));
 }
 
 TEST_F(Conio, GotoxyCountsFromOneAndChecksNoRange) {

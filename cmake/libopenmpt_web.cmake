@@ -1,0 +1,36 @@
+# libopenmpt for the web page: Debian's sources of the version the Linux build uses, built by
+# their own autotools with Emscripten's compilers into a static WebAssembly library, without any
+# of the optional codecs and libraries (the game's XM and S3M songs need none of them).
+# Defines the imported library exile_web_openmpt.
+include(${PROJECT_SOURCE_DIR}/cmake/debian_source.cmake)
+include(ExternalProject)
+
+exile_debian_source(openmpt_source SOURCE libopenmpt BINARY libopenmpt0 FALLBACK 0.6.9-1)
+find_program(EXILE_EMCONFIGURE emconfigure REQUIRED)
+cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+
+set(openmpt_prefix ${CMAKE_BINARY_DIR}/third-party/libopenmpt-${openmpt_source_VERSION})
+set(openmpt_without zlib mpg123 ogg vorbis vorbisfile portaudio portaudiocpp pulseaudio sndfile flac)
+list(TRANSFORM openmpt_without PREPEND --without-)
+# The configure script's config.sub predates Emscripten's own triple; any cross triple will do,
+# the compilers are Emscripten's. No pkg-config file of this machine may be found.
+ExternalProject_Add(libopenmpt_web
+  SOURCE_DIR ${openmpt_source}
+  BINARY_DIR ${CMAKE_BINARY_DIR}/third-party/libopenmpt-build
+  INSTALL_DIR ${openmpt_prefix}
+  CONFIGURE_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs PKG_CONFIG_LIBDIR=/nonexistent
+                    ${EXILE_EMCONFIGURE} <SOURCE_DIR>/configure --host=wasm32-unknown-linux
+                    --prefix=<INSTALL_DIR> --disable-shared --enable-static ${openmpt_without}
+                    --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc
+                    CFLAGS=-O2 "CXXFLAGS=-O2 -fexceptions"
+  BUILD_COMMAND ${CMAKE_MAKE_PROGRAM} -j${cores}
+  INSTALL_COMMAND ${CMAKE_MAKE_PROGRAM} install
+  BUILD_BYPRODUCTS <INSTALL_DIR>/lib/libopenmpt.a
+  LOG_CONFIGURE ON LOG_BUILD ON LOG_INSTALL ON LOG_OUTPUT_ON_FAILURE ON)
+
+file(MAKE_DIRECTORY ${openmpt_prefix}/include)
+add_library(exile_web_openmpt STATIC IMPORTED GLOBAL)
+set_target_properties(exile_web_openmpt PROPERTIES
+  IMPORTED_LOCATION ${openmpt_prefix}/lib/libopenmpt.a
+  INTERFACE_INCLUDE_DIRECTORIES ${openmpt_prefix}/include)
+add_dependencies(exile_web_openmpt libopenmpt_web)

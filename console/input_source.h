@@ -1,0 +1,16 @@
+// Where the input reader takes its characters from: the C stream beneath standard input on a
+// terminal, a pipe or a file (input_stdio.cpp), the lines typed into the page's terminal on the
+// web (input_web.cpp). The held-back character and the waits are the reader's own
+// (input.cpp), the same on every platform. Only console/ includes this file.
+#pragma once
+
+namespace input_source {
+
+// Whether standard output may hold something not yet written out; false only where the C
+// library can tell that its buffer is empty and no write has failed.
+bool output_waiting();
+
+// The next character of standard input, or EOF at its end; blocks until one is there.
+int next_character();
+
+}  // namespace input_source

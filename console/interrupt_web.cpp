@@ -1,0 +1,13 @@
+// Interrupts on the web page: a page sends the game none (closing the tab ends everything with
+// it), so there is nothing to catch.
+#include <cstdlib>
+
+#include "console/conio.h"
+#include "console/screen.h"
+
+void catch_interrupts(void (*)(int)) {}
+
+void die_of_interrupt(int interrupt) {
+  screen::put_back();
+  std::_Exit(128 + interrupt);
+}

@@ -1,0 +1,64 @@
+// The music's voice in the page's audio thread: plays out the frames that the page renders in
+// the game's WebAssembly (sound/audio_web.js) and asks for more before they run out. Frames come
+// in chunks of interleaved stereo; when the page says that what plays has changed, the frames
+// still waiting are dropped so that the change is heard at once.
+'use strict';
+
+// How far ahead the page renders, in frames: a quarter of a second at the game's rate rides out
+// a busy moment of the page, and a play or a stop is heard at once all the same.
+const AHEAD = 8192;
+const CHUNK = 2048;
+
+class ExileMusic extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.chunks = [];  // Float32Arrays of interleaved frames, oldest first
+    this.offset = 0;   // frames of the first chunk already played
+    this.queued = 0;   // frames waiting, in all chunks
+    this.asked = 0;    // frames asked for and not yet come
+    this.port.onmessage = (event) => this.receive(event.data);
+  }
+
+  receive(message) {
+    if (message.flush) {
+      this.chunks = [];
+      this.offset = 0;
+      this.queued = 0;
+    } else if (message.frames) {
+      this.asked = Math.max(0, this.asked - message.frames.length / 2);
+      this.chunks.push(message.frames);
+      this.queued += message.frames.length / 2;
+    }
+  }
+
+  askForMore() {
+    while (this.queued + this.asked < AHEAD) {
+      this.asked += CHUNK;
+      this.port.postMessage({need: CHUNK});
+    }
+  }
+
+  process(inputs, outputs) {
+    const [left, right] = outputs[0];
+    for (let i = 0; i < left.length && this.chunks.length > 0;) {
+      const chunk = this.chunks[0];
+      const frames = chunk.length / 2;
+      const n = Math.min(left.length - i, frames - this.offset);
+      for (let k = 0; k < n; ++k) {
+        left[i + k] = chunk[2 * (this.offset + k)];
+        right[i + k] = chunk[2 * (this.offset + k) + 1];
+      }
+      i += n;
+      this.offset += n;
+      this.queued -= n;
+      if (this.offset === frames) {
+        this.chunks.shift();
+        this.offset = 0;
+      }
+    }
+    this.askForMore();
+    return true;
+  }
+}
+
+registerProcessor('exile-music', ExileMusic);

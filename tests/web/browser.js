@@ -1,0 +1,176 @@
+// Headless Chromium for the web tests, driven over the DevTools protocol (puppeteer-core), and
+// the site served on the loopback address by a server of the test's own. Every page records
+// what would be a fault of the site: page errors, console errors, and any request that leaves
+// the test's server.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const {execFileSync} = require('child_process');
+
+const repo = path.resolve(__dirname, '..', '..');
+const {serve} = require(path.join(repo, 'tools', 'serve-web.js'));
+
+// The browser: EXILE_CHROMIUM, Debian's /usr/bin/chromium, or chromium on the PATH.
+function chromiumPath() {
+  if (process.env.EXILE_CHROMIUM) {
+    return fs.existsSync(process.env.EXILE_CHROMIUM) ? process.env.EXILE_CHROMIUM : null;
+  }
+  if (fs.existsSync('/usr/bin/chromium')) return '/usr/bin/chromium';
+  try {
+    return execFileSync('sh', ['-c', 'command -v chromium'], {encoding: 'utf8'}).trim() || null;
+  } catch (e) {
+    return null;
+  }
+}
+
+function puppeteer() {
+  const modules = process.env.EXILE_NODE_MODULES || path.join(repo, 'build', 'npm', 'node_modules');
+  return require(path.join(modules, 'puppeteer-core'));
+}
+
+function sharedMemoryIsSmall() {
+  try {
+    const shm = fs.statfsSync('/dev/shm');
+    return shm.blocks * shm.bsize < 1024 * 1024 * 1024;
+  } catch (e) {
+    return true;
+  }
+}
+
+// Starts the browser with a new empty profile. With `autoplay` the page may sound at once;
+// without, sound waits for a gesture of the player's, as browsers do with a page of the web.
+async function launch({autoplay = true} = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'exile-chromium-'));
+  const args = [
+    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    `--user-data-dir=${profile}`
+  ];
+  args.push(`--autoplay-policy=${
+      autoplay ? 'no-user-gesture-required' : 'document-user-activation-required'}`);
+  // A container's small /dev/shm is too little for Chromium's shared memory.
+  if (sharedMemoryIsSmall()) args.push('--disable-dev-shm-usage');
+  // Chromium's sandbox cannot start as root; anyone else keeps it.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  args.push('about:blank');
+  const browser = await puppeteer().launch({
+    executablePath: chromiumPath(),
+    ignoreDefaultArgs: true,
+    args,
+    headless: true,
+    protocolTimeout: 120000,
+  });
+  return {
+    browser,
+    close: async () => {
+      await browser.close();
+      fs.rmSync(profile, {recursive: true, force: true});
+    },
+  };
+}
+
+// A fresh page of the site in a context of its own. `faults` collects what went wrong; `tap`, a
+// function, runs in the page before the page's own scripts.
+async function openPage(browser, url, {
+  tap = null,
+  viewport =
+  {
+    width: 1024, height: 768
+  }
+} = {}) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const faults = [];
+  page.on('pageerror', (e) => faults.push(`page error: ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error') faults.push(`console error: ${m.text()}`);
+  });
+  page.on('request', (r) => {
+    if (!r.url().startsWith(url) && !r.url().startsWith('data:'))
+      faults.push(`request elsewhere: ${r.url()}`);
+  });
+  await page.setViewport(viewport);
+  if (tap) await page.evaluateOnNewDocument(tap);
+  await page.goto(url);
+  const session = await page.createCDPSession();
+  // Runs `fn(...args)` in the page as the page's own script would, with no gesture of the
+  // player's: puppeteer's evaluations count as one, and would let the page's sound start.
+  async function quietly(fn, ...args) {
+    const {result, exceptionDetails} = await session.send('Runtime.evaluate', {
+      expression: `(${fn})(...${JSON.stringify(args)})`,
+      userGesture: false,
+      awaitPromise: true,
+      returnByValue: true,
+    });
+    if (exceptionDetails) throw new Error(exceptionDetails.text);
+    return result.value;
+  }
+  return {page, faults, quietly, close: () => context.close()};
+}
+
+// Waits until the game waits for input or has ended, with everything it wrote drawn.
+async function settled(page, timeout = 20000) {
+  await page.waitForFunction(
+      () => ['waiting', 'ended'].includes(document.body.dataset.state), {timeout, polling: 20});
+  return page.evaluate(() => document.body.dataset.state);
+}
+
+// The terminal's rows as the page draws them, each without its trailing blanks.
+async function drawnText(page) {
+  return page.evaluate(
+      () => Array.from(
+          document.querySelector('.xterm-rows').children,
+          (row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd()));
+}
+
+// The terminal's rows as assistive technology reads them. The terminal refreshes them at most
+// once a second.
+async function readableText(page) {
+  return page.evaluate(
+      () => Array.from(
+          document.querySelectorAll('.xterm-accessibility-tree [role="listitem"]'),
+          (row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd()));
+}
+
+// Types text as keys (a line of characters, then Enter), or pastes it when it holds more than
+// one line or no line end; Ctrl-D follows when `end` is asked: the end of input.
+async function type(page, text, {end = false} = {}) {
+  const lines = text.split('\n');
+  if (lines.length === 2 && lines[1] === '') {
+    const pieces = lines[0].split('\t');  // a tab is a key of its own
+    for (let i = 0; i < pieces.length; ++i) {
+      if (i > 0) await page.keyboard.press('Tab');
+      await page.keyboard.type(pieces[i]);
+    }
+    await page.keyboard.press('Enter');
+  } else if (text !== '') {
+    await page.evaluate((data) => {
+      const clipboard = new DataTransfer();
+      clipboard.setData('text/plain', data);
+      document.querySelector('.xterm-helper-textarea')
+          .dispatchEvent(new ClipboardEvent(
+              'paste', {clipboardData: clipboard, bubbles: true, cancelable: true}));
+    }, text);
+  }
+  if (end) {
+    const presses = text !== '' && !text.endsWith('\n') ? 2 : 1;  // the first sends a line without its end
+    for (let i = 0; i < presses; ++i) {
+      await page.keyboard.down('Control');
+      await page.keyboard.press('d');
+      await page.keyboard.up('Control');
+    }
+  }
+}
+
+module.exports = {
+  repo,
+  serve,
+  chromiumPath,
+  launch,
+  openPage,
+  settled,
+  drawnText,
+  readableText,
+  type
+};

@@ -1,0 +1,65 @@
+// The web page in headless Chromium: whole games typed into the page, its music, and the page
+// around the game. Each mode is one CTest test:
+//
+//   node check.js games SITE_DIR          every transcript case without a set-up of its own
+//   node check.js music SITE_DIR RENDER   the songs (RENDER: the native renderer of the songs)
+//   node check.js page SITE_DIR           the terminal, the end of a game, the page's loading
+//   node check.js console PROBE_SITE      the console operations, played by the console probe
+//   node check.js screenshot SITE_DIR PNG the title page, for the README
+//
+// Prints "ok NAME" or "FAIL NAME: why" per check; exits 1 when one fails, 77 (skipped) where
+// Chromium is not installed.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const web = require('./browser.js');
+const games = require('./games.js');
+const music = require('./music.js');
+const pageChecks = require('./page.js');
+const consoleChecks = require('./console.js');
+
+async function main() {
+  const [mode, site, extra] = process.argv.slice(2);
+  if (!web.chromiumPath()) {
+    console.log('skipped: Chromium is not installed (Debian package chromium, or EXILE_CHROMIUM)');
+    return 77;
+  }
+  if (!site || !fs.existsSync(path.join(site, 'index.html'))) {
+    console.log(`FAIL: no site in ${site} (cmake --preset web && cmake --build --preset web)`);
+    return 1;
+  }
+  const server = await web.serve(site);
+  let results;
+  try {
+    if (mode === 'games')
+      results = await games.run(server.url);
+    else if (mode === 'music')
+      results = await music.run(server.url, extra);
+    else if (mode === 'console')
+      results = await consoleChecks.run(server.url);
+    else if (mode === 'page')
+      results = await pageChecks.run(server.url);
+    else if (mode === 'screenshot')
+      results = await pageChecks.screenshot(server.url, extra);
+    else
+      throw new Error(`unknown mode ${mode}`);
+  } finally {
+    await server.close();
+  }
+  let failed = 0;
+  for (const r of results) {
+    if (r.ok) {
+      console.log(`ok   ${r.name}`);
+    } else {
+      ++failed;
+      console.log(`FAIL ${r.name}: ${r.why}`);
+    }
+  }
+  console.log(`${results.length - failed} of ${results.length} checks pass`);
+  return failed === 0 ? 0 : 1;
+}
+
+main().then((code) => process.exit(code), (e) => {
+  console.log(`FAIL: ${e.stack || e}`);
+  process.exit(1);
+});

@@ -1,0 +1,47 @@
+// Drives the console operations on the page's terminal, for the console check of the web tests
+// (tests/web/console.js): text at places set with gotoxy, colours, a read-back of the cursor and
+// of the buffer, the cursor hidden, the window resized, the screen cleared. Each getche lets the
+// check look at the screen; Enter goes on.
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/conio.h"
+
+int main() {
+  clrscr();
+  std::printf("top left");
+  gotoxy(10, 5);
+  std::printf("X");
+  const int x = wherex(), y = wherey();
+  textcolor(RED);
+  putch('r');
+  textbackground(BLUE);
+  putch('b');
+  highvideo();
+  putch('h');
+  text_info info{};
+  info.currmode = 99;
+  gettextinfo(&info);
+  textattr(LIGHTGRAY);
+  gotoxy(1, 8);
+  std::printf("wherex %d wherey %d\n", x, y);
+  std::printf("attribute %d normattr %d currmode %d\n", info.attribute, info.normattr,
+              info.currmode);
+  std::printf("window %d %d %d %d buffer %d x %d\n", info.winleft, info.wintop, info.winright,
+              info.winbottom, info.screenwidth, info.screenheight);
+  gotoxy(0, 0);  // outside the screen: the cursor stays where it is
+  textcolor(YELLOW);
+  _setcursortype(0);
+  cputs("yellow");
+  getche();
+  window(1, 1, 100, 30);
+  gettextinfo(&info);
+  std::printf("buffer %d x %d cursor %d %d\n", info.screenwidth, info.screenheight, info.curx,
+              info.cury);
+  getche();
+  clrscr();
+  std::printf("cleared");
+  getche();
+  // Through exit, as the game ends: on the page a main that returns after a wait never ends.
+  std::exit(0);
+}

@@ -1,0 +1,100 @@
+// Whole games typed into the page: every transcript case that needs no set-up of its own, step
+// by step. After each step the terminal must show what the game's texts put on the screen
+// (tests/web/screen.js works it out); at the end the game has ended with the case's status, the
+// whole of its standard output is the case's expected output byte for byte, its start-up log in
+// the page's file system is the expected one, and the page saw no fault.
+//
+// The texts come from tests/transcripts/write_cases, with the site's own title picture in place
+// of the small one that the transcripts use.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const {execFileSync} = require('child_process');
+const web = require('./browser.js');
+const {Screen, playStep} = require('./screen.js');
+const {inParallel, named, visible, screenDifference, sameRows} = require('./check_helpers.js');
+
+function loadCases() {
+  const json = execFileSync(
+      process.env.EXILE_PYTHON || 'python3', [path.join(__dirname, 'cases.py')],
+      {encoding: 'latin1', maxBuffer: 64 << 20});
+  return JSON.parse(json);
+}
+
+// A carriage return cannot be typed into a line: Enter is the line end on a terminal.
+function typeable(c) {
+  return !c.setup && c.steps.every(([typed]) => !typed.includes('\r'));
+}
+
+// The text of standard output without the terminal's control sequences (clearing, moving the
+// cursor, colours), which a pipe never receives.
+function withoutControls(text) {
+  return text.replace(/\x1b\[[0-9;?]*[ -\/]*[@-~]|\x1b[78]/g, '');
+}
+
+// Waits until the page draws the expected rows (`read` gives them: drawn or as read aloud).
+async function sameScreen(page, expected, where, read = web.drawnText) {
+  let shown = [];
+  for (const until = Date.now() + 5000; Date.now() < until;) {
+    shown = await read(page);
+    if (sameRows(shown, expected)) return;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  throw new Error(
+      `${where}: the screen differs (- expected, + shown)\n${screenDifference(expected, shown)}`);
+}
+
+async function playCase(browser, url, texts, picture, c) {
+  const {page, faults, close} = await web.openPage(browser, url);
+  try {
+    const screen = new Screen();
+    let printedAll = '';
+    await web.settled(page);
+    for (let i = 0; i < c.steps.length; ++i) {
+      const [typed, printedWithFixture] = c.steps[i];
+      const printed = printedWithFixture.split(texts.picture).join(picture);
+      const last = i === c.steps.length - 1;
+      await web.type(page, typed, {end: last});
+      const state = await web.settled(page);
+      playStep(screen, typed, printed, texts.screen_openers);
+      printedAll += printed;
+      await sameScreen(page, screen.text(), `step ${i + 1}, typed ${visible(typed)}`);
+      if (!last && state === 'ended') throw new Error(`step ${i + 1}: the game ended too soon`);
+      if (last && state !== 'ended') throw new Error('the game goes on after the end of input');
+    }
+    const status = await page.evaluate(() => Number(document.body.dataset.exitStatus));
+    if (status !== c.status) throw new Error(`exit status ${status}, expected ${c.status}`);
+    const output = withoutControls(await page.evaluate(() => exile.output()));
+    if (output !== printedAll) {
+      throw new Error(
+          `standard output differs:\nexpected ${visible(printedAll)}\nactual   ${visible(output)}`);
+    }
+    if (c.log !== null) {
+      const log = await page.evaluate(() => Module.FS.readFile('debug', {encoding: 'utf8'}));
+      if (log !== c.log) throw new Error(`the log "debug" holds ${visible(log)}`);
+    }
+    if (faults.length > 0) throw new Error(faults.join('; '));
+  } finally {
+    await close();
+  }
+}
+
+async function run(url) {
+  const texts = loadCases();
+  const picture = fs.readFileSync(path.join(web.repo, 'data', 'pictures', 'title.pic'), 'latin1');
+  const names = Object.keys(texts.cases).filter((name) => typeable(texts.cases[name])).sort();
+  const {browser, close} = await web.launch();
+  try {
+    return await inParallel(
+        names, 6,
+        (name) => named(name, () => playCase(browser, url, texts, picture, texts.cases[name])));
+  } finally {
+    await close();
+  }
+}
+
+module.exports = {
+  run,
+  loadCases,
+  sameScreen
+};

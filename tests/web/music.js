@@ -1,0 +1,225 @@
+// The page's music, heard through an analyser put in front of the page's speakers: what plays
+// is found, frame for frame, in this machine's libopenmpt renderings of the three songs (made
+// by the native renderer, web_song_renderings), so each song is told apart from the others.
+// The title song plays at the title, the in-game song from the end of creation, the end song
+// from the gate, each from its beginning when it starts, in a mono mix; the sound stops when the
+// game ends; and where the browser holds sound back, nothing plays until a click or a key,
+// and the title song then starts from its beginning.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const {execFileSync} = require('child_process');
+const web = require('./browser.js');
+const {named} = require('./check_helpers.js');
+
+const RATE = 32000;   // the game's mixing rate
+const SECONDS = 40;   // of each song rendered: more than any check listens for
+const WINDOW = 4096;  // frames that must be found in a rendering
+const SONGS = {
+  title: 'title.xm',
+  ingame: 'In Game Mix.s3m',
+  end: 'end.xm'
+};
+
+function renderings(renderer) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'exile-songs-'));
+  const files = Object.values(SONGS).map((f) => path.join(web.repo, 'data', 'music', f));
+  execFileSync(renderer, [String(RATE), String(SECONDS), dir, ...files]);
+  const songs = {};
+  for (const [name, file] of Object.entries(SONGS)) {
+    const bytes = fs.readFileSync(path.join(dir, `${file}.f32`));
+    songs[name] = new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4);
+  }
+  fs.rmSync(dir, {recursive: true, force: true});
+  return songs;
+}
+
+// Where `heard[from .. from + WINDOW]` lies in `song`, or -1.
+function findIn(song, heard, from) {
+  for (let at = 0; at + WINDOW <= song.length; ++at) {
+    let i = 0;
+    while (i < WINDOW && song[at + i] === heard[from + i]) ++i;
+    if (i === WINDOW) return at;
+  }
+  return -1;
+}
+
+// The song the frames belong to, and where in it: the last stretch heard must be found in
+// exactly one song.
+function recognise(songs, heard) {
+  const from = heard.length - WINDOW;
+  let loudest = 0;
+  for (let i = from; i < heard.length; ++i) loudest = Math.max(loudest, Math.abs(heard[i]));
+  if (loudest < 1e-3) throw new Error('nothing is heard');
+  const found = Object.entries(songs)
+                    .map(([name, song]) => ({name, at: findIn(song, heard, from)}))
+                    .filter((f) => f.at >= 0);
+  if (found.length !== 1) {
+    throw new Error(
+        found.length === 0 ? 'what is heard is none of the songs' :
+                             `what is heard is in ${found.map((f) => f.name).join(' and ')}`);
+  }
+  return {name: found[0].name, start: from - found[0].at};  // where the song began in `heard`
+}
+
+// Splits the page's sound before its speakers into a left and a right analyser: put into the
+// page before its scripts run.
+function tapAudio() {
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function(target, ...rest) {
+    if (target instanceof AudioDestinationNode) {
+      const context = target.context;
+      const split = new ChannelSplitterNode(context, {numberOfOutputs: 2});
+      const left = new AnalyserNode(context, {fftSize: 32768});
+      const right = new AnalyserNode(context, {fftSize: 32768});
+      connect.call(this, split);
+      connect.call(split, left, 0);
+      connect.call(split, right, 1);
+      window.exileTestTap = {context, left, right};
+    }
+    return connect.call(this, target, ...rest);
+  };
+}
+
+// The last 32768 frames heard, once the sound has run for `seconds` since `since` (the audio
+// clock's time); both channels must be alike (a mono mix).
+async function listen(page, since, seconds) {
+  const heard = await page.evaluate(async (since, seconds) => {
+    const sleep = () => new Promise((r) => setTimeout(r, 10));
+    while (!window.exileTestTap) await sleep();
+    const tap = window.exileTestTap;
+    while (tap.context.state !== 'running' || tap.context.currentTime < since + seconds)
+      await sleep();
+    const left = new Float32Array(tap.left.fftSize), right = new Float32Array(tap.right.fftSize);
+    tap.left.getFloatTimeDomainData(left);
+    tap.right.getFloatTimeDomainData(right);
+    return {left: Array.from(left), right: Array.from(right), rate: tap.context.sampleRate};
+  }, since, seconds);
+  if (heard.rate !== RATE) throw new Error(`the sound plays at ${heard.rate} frames a second`);
+  if (heard.left.some((v, i) => v !== heard.right[i]))
+    throw new Error('the two channels differ: no mono mix');
+  return Float32Array.from(heard.left);
+}
+
+function audioClock(page) {
+  return page.evaluate(() => window.exileTestTap ? window.exileTestTap.context.currentTime : 0);
+}
+
+// Listens for a while after `since` and expects `song`, begun no earlier than `since`.
+async function expectSong(page, songs, song, since) {
+  const heard = await listen(page, since, 1.0);
+  const now = await audioClock(page);
+  const found = recognise(songs, heard);
+  if (found.name !== song) throw new Error(`${found.name} plays where ${song} should`);
+  const playedFor = (heard.length - found.start) / RATE;
+  if (playedFor > now - since + 0.25) {
+    throw new Error(`${song} has played ${playedFor.toFixed(2)} s, begun before it was started`);
+  }
+}
+
+async function followTheGame(browser, url, songs) {
+  const {page, faults, close} = await web.openPage(browser, url, {tap: tapAudio});
+  try {
+    await web.settled(page);
+    await expectSong(page, songs, 'title', 0);
+    for (const line of ['1\n', '0\n', '0\n']) {
+      await web.type(page, line);
+      await web.settled(page);
+    }
+    let since = await audioClock(page);
+    await web.type(page, '\n');  // the wait after creation: the in-game song starts
+    await web.settled(page);
+    await expectSong(page, songs, 'ingame', since);
+    since = await audioClock(page);
+    await web.type(page, 'Wild Harbor\n');  // straight to the gate: the end song starts
+    await web.settled(page);
+    await expectSong(page, songs, 'end', since);
+    await web.type(page, '\n');
+    await web.type(page, '\n');
+    if (await web.settled(page) !== 'ended') throw new Error('the game has not ended');
+    const state =
+        await page
+            .waitForFunction(() => window.exileTestTap.context.state === 'closed', {timeout: 5000})
+            .then(() => 'closed', () => 'open');
+    if (state !== 'closed') throw new Error('the sound goes on after the end of the game');
+    if (faults.length > 0) throw new Error(faults.join('; '));
+  } finally {
+    await close();
+  }
+}
+
+// Without the browser's leave to sound, nothing plays until the player does something. Until
+// then the page is only watched quietly, with no gesture of the test's own.
+async function waitForGesture(browser, url, songs, gesture) {
+  const {page, faults, quietly, close} = await web.openPage(browser, url, {tap: tapAudio});
+  try {
+    for (const until = Date.now() + 20000;
+         await quietly(() => document.body.dataset.state) !== 'waiting';) {
+      if (Date.now() > until) throw new Error('the title never waits for input');
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    await new Promise((r) => setTimeout(r, 500));
+    const before = await quietly(() => {
+      const tap = window.exileTestTap, left = new Float32Array(tap.left.fftSize);
+      tap.left.getFloatTimeDomainData(left);
+      return {state: tap.context.state, silent: left.every((v) => v === 0)};
+    });
+    if (before.state === 'running' || !before.silent) {
+      throw new Error(`the music plays before any gesture (${JSON.stringify(before)})`);
+    }
+    await gesture(page);
+    const heard = await listen(page, 0, 0.4);
+    const found = recognise(songs, heard);
+    if (found.name !== 'title') throw new Error(`${found.name} plays at the title`);
+    // Everything before the song's first frame is the silence from before the gesture.
+    if (found.start < 0 || heard.slice(0, found.start).some((v) => v !== 0)) {
+      const sounding = heard.findIndex((v) => v !== 0);
+      throw new Error(`the title song is not heard from its beginning (it begins at frame ${
+          found.start} of what is heard, the first sound is at ${sounding})`);
+    }
+    const prompt = (await web.drawnText(page)).filter((row) => row !== '').pop();
+    if (prompt !== '>')
+      throw new Error(`the title's prompt reads ${JSON.stringify(prompt)} after the gesture`);
+    if (faults.length > 0) throw new Error(faults.join('; '));
+  } finally {
+    await close();
+  }
+}
+
+const GESTURES = {
+  'a click': (page) => page.click('#terminal'),
+  'a key': async (page) => {
+    await page.keyboard.type('x');
+    await page.keyboard.press('Backspace');
+  },
+};
+
+async function run(url, renderer) {
+  if (!renderer || !fs.existsSync(renderer)) {
+    return [{name: 'music', ok: false, why: `no renderer of the songs at ${renderer}`}];
+  }
+  const songs = renderings(renderer);
+  const results = [];
+  const allowed = await web.launch({autoplay: true});
+  try {
+    results.push(await named(
+        'music follows the game: title, in-game from creation, end from the gate',
+        () => followTheGame(allowed.browser, url, songs)));
+  } finally {
+    await allowed.close();
+  }
+  const held = await web.launch({autoplay: false});
+  try {
+    for (const [name, gesture] of Object.entries(GESTURES)) {
+      results.push(await named(
+          `music held back until ${name}, then the title song from its beginning`,
+          () => waitForGesture(held.browser, url, songs, gesture)));
+    }
+  } finally {
+    await held.close();
+  }
+  return results;
+}
+
+module.exports = {run};

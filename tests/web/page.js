@@ -1,0 +1,183 @@
+// The page around the game: its terminal of 80 by 24 cells, readable by assistive technology
+// and as large as the window allows; the line editing of a terminal; the start-up log in the
+// page's file system; the line that says the game has ended and starts it again.
+'use strict';
+const web = require('./browser.js');
+const {loadCases, sameScreen} = require('./games.js');
+const {named, visible, sameRows} = require('./check_helpers.js');
+
+async function withPage(browser, url, options, body) {
+  const {page, faults, close} = await web.openPage(browser, url, options);
+  try {
+    await web.settled(page);
+    await body(page);
+    if (faults.length > 0) throw new Error(faults.join('; '));
+  } finally {
+    await close();
+  }
+}
+
+// Waits until a drawn row holds `text`.
+async function shows(page, text) {
+  for (const until = Date.now() + 5000; Date.now() < until;) {
+    if ((await web.drawnText(page)).some((row) => row.includes(text))) return true;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  return false;
+}
+
+// The title menu's first choice, as the game prints it.
+function firstChoice(texts) {
+  return texts.menu.split('\n')[0].trim();
+}
+
+async function terminalAndReader(page, texts) {
+  const size = await page.evaluate(() => [Module.exilePage.columns(), Module.exilePage.rows()]);
+  if (size[0] !== 80 || size[1] !== 24)
+    throw new Error(`the terminal has ${size[0]} by ${size[1]} cells`);
+  if (!await shows(page, firstChoice(texts))) throw new Error('the title menu is not drawn');
+  const drawn = await web.drawnText(page);
+  await sameScreen(page, drawn, 'read by assistive technology', web.readableText);
+}
+
+// The terminal fills the window, within it (give or take a pixel's rounding), with the line
+// below it in sight.
+async function fitsTheWindow(page, width, height) {
+  await page.setViewport({width, height});
+  await page
+      .waitForFunction(
+          () => {
+            const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+            const status = document.getElementById('status').getBoundingClientRect();
+            const fills =
+                Math.max(screen.width / innerWidth, screen.height / (innerHeight - status.height));
+            return screen.left >= -1 && screen.right <= innerWidth + 1 && screen.top >= -1 &&
+                status.bottom <= innerHeight + 1 && fills > 0.8;
+          },
+          {timeout: 5000})
+      .catch(async () => {
+        const box = await page.evaluate(
+            () => JSON.stringify(document.querySelector('.xterm-screen').getBoundingClientRect()));
+        throw new Error(`in a window of ${width} by ${height} the terminal lies at ${box}`);
+      });
+}
+
+// Keys typed at the title's prompt and the prompt row they leave.
+const EDITS = [
+  {keys: ['a', 'b', 'c', 'Backspace'], row: '> ab'},
+  {keys: ['Tab', 'Backspace'], row: '> ab'},
+  {
+    keys: ['x'.repeat(100), ...Array(30).fill('Backspace')],
+    row: '> ab' +
+        'x'.repeat(70)
+  },
+  {keys: ['Control+u'], row: '>'},
+  {keys: ['2', 'Backspace', '1'], row: '> 1'},
+];
+
+async function press(page, key) {
+  if (key === 'Control+u') {
+    await page.keyboard.down('Control');
+    await page.keyboard.press('u');
+    await page.keyboard.up('Control');
+  } else if (['Backspace', 'Tab', 'Enter'].includes(key)) {
+    await page.keyboard.press(key);
+  } else {
+    await page.keyboard.type(key);
+  }
+}
+
+// Where the title's prompt stands, the rest of the screen as the title drew it.
+function promptRows(rows) {
+  const at = rows.findIndex((row) => row.startsWith('>'));
+  return rows.slice(at, at + 2).join('\n').trimEnd();
+}
+
+async function lineEditing(page, texts) {
+  for (const edit of EDITS) {
+    for (const key of edit.keys) await press(page, key);
+    await web.settled(page);
+    let shown = '';
+    for (const until = Date.now() + 3000; Date.now() < until;) {
+      shown = promptRows(await web.drawnText(page));
+      if (shown === edit.row) break;
+      await new Promise((r) => setTimeout(r, 25));
+    }
+    if (shown !== edit.row) {
+      throw new Error(`after ${visible(edit.keys)} the prompt reads ${visible(shown)}, not ${
+          visible(edit.row)}`);
+    }
+  }
+  await page.keyboard.press('Enter');  // the edited line is "1": a new game
+  await web.settled(page);
+  const question = texts.race_question.split('\n')[0];
+  if (!await shows(page, question)) throw new Error('the edited line did not start a new game');
+}
+
+async function startUpLog(page, texts) {
+  const log = await page.evaluate(() => Module.FS.readFile('debug', {encoding: 'utf8'}));
+  if (log !== texts.log) throw new Error(`the log "debug" holds ${visible(log)}`);
+}
+
+async function endAndAgain(page, texts) {
+  await web.type(page, '3\n');
+  if (await web.settled(page) !== 'ended') throw new Error('Exit Game does not end the game');
+  const line = await page.$eval('#status', (s) => s.textContent);
+  if (line !== 'The game has ended. Play again')
+    throw new Error(`the line below reads ${visible(line)}`);
+  const before = await web.drawnText(page);
+  await page.keyboard.type('x');  // nothing reads it any more: it is not shown
+  await new Promise((r) => setTimeout(r, 300));
+  if (!sameRows(await web.drawnText(page), before))
+    throw new Error('typing still echoes after the end');
+  await Promise.all([page.waitForNavigation(), page.click('#status a')]);
+  await web.settled(page);
+  if (!await shows(page, firstChoice(texts))) throw new Error('Play again does not show the title');
+}
+
+async function run(url) {
+  const texts = loadCases();
+  const {browser, close} = await web.launch();
+  try {
+    const results = [];
+    const check = async (name, body, options = {}) =>
+        results.push(await named(name, () => withPage(browser, url, options, body)));
+    await check(
+        'the terminal is 80 by 24 and read by assistive technology',
+        (page) => terminalAndReader(page, texts));
+    await check('the terminal fills windows of every size', async (page) => {
+      for (const [w, h] of [[1600, 1000], [640, 480], [1280, 400], [420, 900], [1024, 768]]) {
+        await fitsTheWindow(page, w, h);
+      }
+    });
+    await check('typing is edited as on a terminal', (page) => lineEditing(page, texts));
+    await check(
+        'the start-up log is in the page\'s file system', (page) => startUpLog(page, texts));
+    await check(
+        'the end of the game is told below, and Play again starts it again',
+        (page) => endAndAgain(page, texts));
+    return results;
+  } finally {
+    await close();
+  }
+}
+
+// The title page as a player first sees it, for the README.
+async function screenshot(url, file) {
+  const {browser, close} = await web.launch();
+  try {
+    return [await named(
+        `the title page in ${file}`,
+        () => withPage(browser, url, {viewport: {width: 960, height: 600}}, async (page) => {
+          await new Promise((r) => setTimeout(r, 500));
+          await page.screenshot({path: file});
+        }))];
+  } finally {
+    await close();
+  }
+}
+
+module.exports = {
+  run,
+  screenshot
+};
