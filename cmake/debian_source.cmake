@@ -19,7 +19,10 @@ function(exile_debian_source var)
                   OUTPUT_VARIABLE tree ERROR_VARIABLE why RESULT_VARIABLE fetched
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT fetched EQUAL 0)
-    message(FATAL_ERROR "Debian's sources of ${arg_SOURCE} ${version} could not be fetched:\n${why}"
+    # Indented, the tool's lines (apt's among them) are shown as they are, not rewrapped.
+    string(STRIP "${why}" why)
+    string(REPLACE "\n" "\n  " why "  ${why}")
+    message(FATAL_ERROR "Debian's sources of ${arg_SOURCE} ${version} could not be fetched:\n${why}\n"
                         "A build without music can be made on purpose with -DEXILE_SILENT_AUDIO=ON.")
   endif()
   set(${var} ${tree} PARENT_SCOPE)

@@ -16,8 +16,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # pkg-config must not offer the build machine's Linux libraries: it looks only where the
-# target's own .pc files live (none on a plain Debian, so the silent sound engine is built; a
-# target root with libopenmpt and SDL2 in it gives the real one). EXILE_TARGET_PKG_CONFIG_LIBDIR
+# target's own .pc files live (none for the sound libraries on a plain Debian: the game's build
+# puts its own in front, see cmake/windows_sound_libraries.cmake). EXILE_TARGET_PKG_CONFIG_LIBDIR
 # names other folders, separated by colons.
 set(EXILE_TARGET_PKG_CONFIG_LIBDIR
     "${CMAKE_FIND_ROOT_PATH}/lib/pkgconfig:${CMAKE_FIND_ROOT_PATH}/share/pkgconfig"
@@ -29,3 +29,5 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 # The C and C++ runtimes and the thread library go into exile.exe, so it starts on a bare
 # Windows without any of mingw-w64's DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# A release exe carries no symbol table: 4.5 MB instead of 7.7.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

@@ -168,7 +168,12 @@ class game_run {
     for (auto& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::string program = EXILE_BINARY;
+#ifdef EXILE_RUNNER  // the Windows build, played under wine by a runner given the game's path
+    std::string runner = EXILE_RUNNER;
+    char* argv[] = {runner.data(), program.data(), nullptr};
+#else
     char* argv[] = {program.data(), nullptr};
+#endif
 
     pid_ = fork();
     if (pid_ == 0) {
