@@ -1,4 +1,5 @@
 // The start-up sequence: the audio engine and the three songs, each step recorded in "debug".
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -29,11 +30,31 @@ void log_line(std::ofstream& fout, std::ios::openmode mode, const char* line) {
   fout.clear();
 }
 
+// The first line starts the log afresh. An existing log is written over from its start and
+// then cut to the new line's length, rather than emptied first: ext4 writes a file that was
+// emptied and written again straight through to the disk when it is closed, which held the
+// title back by a millisecond or two. The log keeps its permission bits either way.
+void start_log(std::ofstream& fout, const char* line) {
+  fout.open("debug", std::ios::in | std::ios::out);
+  if (!fout.is_open()) {  // no log yet (or one that cannot be read): made anew
+    fout.clear();
+    log_line(fout, std::ios::out | std::ios::trunc, line);
+    return;
+  }
+  fout << line << std::flush;
+  const std::streamoff end = fout.tellp();  // the line as written (CR LF on Windows)
+  fout.close();
+  const bool written = !fout.fail() && end > 0;
+  fout.clear();
+  std::error_code ignored;
+  if (written) std::filesystem::resize_file("debug", static_cast<std::uintmax_t>(end), ignored);
+}
+
 }  // namespace
 
 void start_up() {
   std::ofstream fout;
-  log_line(fout, std::ios::out | std::ios::trunc, "Initializing Fmod\n");
+  start_log(fout, "Initializing Fmod\n");
   finit(end_game);  // ends the game with status 1 when the sound cannot start
   const auto append = std::ios::out | std::ios::app;
   log_line(fout, append, "FMOD Intialized.\n");
