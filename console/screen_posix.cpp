@@ -8,12 +8,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "console/screen.h"
+#include "console/terminal_sequences.h"
 
 namespace screen {
 namespace {
@@ -30,24 +30,18 @@ void emit(const std::string& sequence) {
   std::fflush(stdout);
 }
 
-// Set by the game's thread, read at the end by whichever thread ends the process.
-std::atomic<bool> colours_changed{false};
-std::atomic<bool> cursor_changed{false};
+sequences::changes changed;
 
 void restore_terminal() {
-  if (!on_terminal()) return;
-  if (colours_changed) emit("\x1b[0m");
-  if (cursor_changed) emit("\x1b[?25h\x1b[0 q");
+  if (on_terminal()) emit(changed.put_back());
 }
 
-void remember_change(std::atomic<bool>& flag) {
+// The first change also sees to it that the terminal gets its own back at exit.
+sequences::changes& change() {
   static const bool registered = std::atexit(restore_terminal) == 0;
   (void)registered;
-  flag = true;
+  return changed;
 }
-
-// Console colour codes have blue in bit 0 and red in bit 2; terminal colours the other way.
-int terminal_colour(int code) { return ((code & 1) << 2) | (code & 2) | ((code & 4) >> 2); }
 
 cell terminal_size() {
   winsize ws{};
@@ -115,52 +109,36 @@ class terminal final : public device {
   }
 
   void fill_blank(std::uint32_t count, cell first) override {
-    if (!on_terminal() || count == 0) return;
-    const cell size = terminal_size();
-    if (first.x == 0 && first.y == 0 && count >= std::uint32_t(size.x) * std::uint32_t(size.y)) {
-      // The whole buffer: the visible screen and everything scrolled out of it.
-      emit("\x1b[2J\x1b[3J");
-      return;
-    }
-    emit("\x1b" "7" + position(first) + std::string(count, ' ') + "\x1b" "8");
+    if (on_terminal()) emit(sequences::blank(first, count, terminal_size()));
   }
 
   void move_cursor(cell to) override {
     if (!on_terminal()) return;
     const cell size = terminal_size();
     if (to.x < 0 || to.y < 0 || to.x >= size.x || to.y >= size.y) return;  // outside: stays put
-    emit(position(to));
+    emit(sequences::move_to(to));
   }
 
   void set_attribute(std::uint16_t attributes) override {
     if (!on_terminal()) return;
     attributes_ = attributes;
-    const int fg = attributes & 0xF, bg = (attributes >> 4) & 0xF;
-    const int fg_code = (fg & 8 ? 90 : 30) + terminal_colour(fg);
-    const int bg_code = (bg & 8 ? 100 : 40) + terminal_colour(bg);
-    remember_change(colours_changed);
-    emit("\x1b[0;" + std::to_string(fg_code) + ";" + std::to_string(bg_code) + "m");
+    change().colours();
+    emit(sequences::colours(attributes));
   }
 
   void set_cursor(std::uint32_t height_percent, bool visible) override {
     if (!on_terminal()) return;
-    remember_change(cursor_changed);
-    const char* shape = height_percent >= 50 ? "\x1b[2 q" : height_percent <= 10 ? "\x1b[4 q" : "\x1b[0 q";
-    emit(std::string(visible ? "\x1b[?25h" : "\x1b[?25l") + shape);
+    change().cursor();
+    emit(sequences::cursor(height_percent, visible));
   }
 
   void set_window(rect window) override {
     if (!on_terminal()) return;
     const int cols = window.right - window.left + 1, rows = window.bottom - window.top + 1;
-    if (cols <= 0 || rows <= 0) return;
-    emit("\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
+    if (cols > 0 && rows > 0) emit(sequences::window_size(cols, rows));
   }
 
  private:
-  static std::string position(cell at) {
-    return "\x1b[" + std::to_string(at.y + 1) + ";" + std::to_string(at.x + 1) + "H";
-  }
-
   std::uint16_t attributes_ = 7;
 };
 

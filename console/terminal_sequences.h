@@ -1,0 +1,36 @@
+// The standard control sequences of a text terminal, for the screen devices that drive one: the
+// POSIX terminal and the terminal drawn in the web page. Each gives the text to write; none
+// writes anything. Only console/ includes this file.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "console/screen.h"
+
+namespace screen::sequences {
+
+// Blanks `count` cells from `first` on a terminal of `size`: the whole of it, and everything
+// scrolled out of it, when the count covers the screen from its top-left corner; otherwise the
+// cells themselves, with the cursor left where it was.
+std::string blank(cell first, std::uint32_t count, cell size);
+
+std::string move_to(cell at);                      // counted from 0
+std::string colours(std::uint16_t attributes);     // console attributes: fg bits 0..3, bg 4..7
+std::string cursor(std::uint32_t height_percent, bool visible);
+std::string window_size(int columns, int rows);
+
+// What the game changed of a terminal's colours and cursor, to be put back at the end. Set by
+// the game's thread; read by whichever thread ends the process.
+class changes {
+ public:
+  void colours() { colours_ = true; }
+  void cursor() { cursor_ = true; }
+  std::string put_back() const;  // the terminal's own colours and cursor, where changed
+
+ private:
+  std::atomic<bool> colours_{false};
+  std::atomic<bool> cursor_{false};
+};
+
+}  // namespace screen::sequences
