@@ -1,0 +1,55 @@
+// The song fuzzer's target: the bytes of one song file, played the way the game plays its title
+// song. The real engine starts, loads the file as a mono mix, plays a stretch of it through
+// SDL's disk driver (the decoder runs on the audio thread, as in the game), stops it and leaves
+// with exit(), so that closing the device while a song was playing is part of every run.
+//
+//   song_target FILE
+//
+// The disk driver writes as fast as the decoder goes into song_target.raw in the working
+// folder; the stretch is measured in frames written, not in time, so every run of one input
+// decodes the same amount. A decoder that never returns, a load that takes for ever or a close
+// that waits for ever shows as a hang; a sanitizer report, an abort or a signal as a crash.
+// Exit status 0 whether or not the file was a song.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "sound/nfmod.h"
+
+namespace {
+
+constexpr const char* audio_file = "song_target.raw";
+constexpr long frame_bytes = 2 * sizeof(float);
+constexpr long stretch_frames = 32000;  // a second at the game's mixing rate
+
+long written() {
+  struct stat st {};
+  return stat(audio_file, &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: song_target FILE\n");
+    return 2;
+  }
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", audio_file, 1);
+  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  std::remove(audio_file);
+
+  finit();
+  NFMOD song;
+  song.Load(0, argv[1], 0);
+  if (song.mod == nullptr) std::exit(0);  // no song: the game would play its title in silence
+  const long from = written();
+  song.Play();
+  while (written() < from + stretch_frames * frame_bytes)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  song.Stop();
+  std::exit(0);
+}
