@@ -10,6 +10,10 @@
 // decodes the same amount. A decoder that never returns, a load that takes for ever or a close
 // that waits for ever shows as a hang; a sanitizer report, an abort or a signal as a crash.
 // Exit status 0 whether or not the file was a song.
+//
+// Under afl-fuzz one process plays up to a hundred inputs in turn (AFL's persistent mode), each
+// loaded afresh as a song of its own, as the game loads three: closing SDL's device alone takes
+// a tenth of a second, which would otherwise be most of every run. Outside it, one input.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -30,6 +34,18 @@ long written() {
   return stat(audio_file, &st) == 0 ? static_cast<long>(st.st_size) : 0;
 }
 
+// Loads the file as start-up loads the title song (a mono mix), plays a stretch, stops it.
+void play_once(const char* path) {
+  NFMOD song;
+  song.Load(0, path, 0);
+  if (song.mod == nullptr) return;  // no song: the game would play its title in silence
+  const long from = written();
+  song.Play();
+  while (written() < from + stretch_frames * frame_bytes)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  song.Stop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,13 +59,11 @@ int main(int argc, char** argv) {
   std::remove(audio_file);
 
   finit();
-  NFMOD song;
-  song.Load(0, argv[1], 0);
-  if (song.mod == nullptr) std::exit(0);  // no song: the game would play its title in silence
-  const long from = written();
-  song.Play();
-  while (written() < from + stretch_frames * frame_bytes)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  song.Stop();
+#ifdef __AFL_LOOP
+  // Every song loaded stays loaded: a hundred files of at most a megabyte each.
+  while (__AFL_LOOP(100)) play_once(argv[1]);
+#else
+  play_once(argv[1]);
+#endif
   std::exit(0);
 }
