@@ -1,5 +1,7 @@
 // The command reader: compass directions, the warp to the gate, and Quit.
+#include <cstddef>
 #include <iostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,30 @@ const direction_word directions[] = {
   {"West",  &loc::canmovew},
 };
 
+// A line is a command only when it is a command word whole, and none is longer than "Wild
+// Harbor": a line is kept up to one character more than that, so that a longer line still
+// matches no word, and the rest of it is read and let go. However long a line is typed, the
+// game holds no more of it than this.
+constexpr std::size_t kept_characters = sizeof "Wild Harbor";
+
+// std::getline, but keeping only the line's first `kept_characters`: true with the line,
+// false (failbit set) when input ended before a character of a new line.
+bool read_line(std::string& line) {
+  line.clear();
+  const std::istream::sentry ready(std::cin, true);
+  if (!ready) return false;
+  std::streambuf* const in = std::cin.rdbuf();
+  for (bool any = false;; any = true) {
+    const int c = in->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      std::cin.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+      return any;
+    }
+    if (c == '\n') return true;
+    if (line.size() < kept_characters) line.push_back(static_cast<char>(c));
+  }
+}
+
 }  // namespace
 
 void get_input() {
@@ -34,7 +60,7 @@ void get_input() {
   // A refused direction reads the next line at once, without a new view.
   for (;;) {
     // No line left to read: nothing more can happen, so the game ends as on Quit.
-    if (!std::getline(std::cin, line)) end_game(0);
+    if (!read_line(line)) end_game(0);
     bool refused = false;
     for (int d = 0; d < 4; ++d) {
       if (line != directions[d].word) continue;
