@@ -261,13 +261,36 @@ std::unique_ptr<decoder> silence(engine& e, song* s) {
   return done;
 }
 
+// SDL starts its audio with the driver that SDL_AUDIODRIVER names, or else the first of its own
+// that starts. A named driver that SDL has but that cannot start here (pulseaudio with no sound
+// server to reach) leaves the machine without sound output, not without an audio system: SDL's
+// dummy driver stands in, which takes the music and plays it nowhere, and the game runs silent.
+// Only a name that is no driver of SDL's at all keeps the audio system from starting.
+bool start_audio_system() {
+  if (SDL_Init(SDL_INIT_AUDIO) == 0) return true;
+  const char* named = SDL_getenv("SDL_AUDIODRIVER");
+  if (named == nullptr || *named == '\0') return false;
+  std::string names = named;
+  for (std::size_t from = 0; from <= names.size();) {
+    const std::size_t comma = std::min(names.find(',', from), names.size());
+    const std::string name = names.substr(from, comma - from);
+    bool known = false;
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) known |= name == SDL_GetAudioDriver(i);
+    if (!known) return false;
+    from = comma + 1;
+  }
+  debug("the sound driver cannot start, the music stays silent", SDL_GetError());
+  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+  return SDL_Init(SDL_INIT_AUDIO) == 0;
+}
+
 }  // namespace
 
 bool start(int rate, int /*channels*/, unsigned /*flags*/) {
   engine& e = the_engine();
   std::lock_guard<std::mutex> lock(e.m);
   keep_libraries_quiet();
-  if (SDL_Init(SDL_INIT_AUDIO) != 0) {
+  if (!start_audio_system()) {
     debug("cannot start the audio system", SDL_GetError());
     return false;
   }
