@@ -101,6 +101,7 @@ class game_run {
   game_run& operator=(const game_run&) = delete;
 
   bool started() const { return pid_ > 0 && to_game_ >= 0; }
+  pid_t pid() const { return pid_; }
 
   void type(const std::string& keys) {
     ASSERT_EQ(write(to_game_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
