@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <libopenmpt/libopenmpt.hpp>
 #include <memory>
 #include <mutex>
@@ -138,15 +139,29 @@ bool looks_like_a_song(const std::vector<char>& file) {
   }
 }
 
-// The whole file; false when it cannot be read (missing, a folder, no permission).
+// A song is a regular file of at most this size: tracker modules take kilobytes, a few
+// megabytes at most. Anything else in a song's place is no song, and reading it could hold
+// start-up for ever or take all memory: a device such as /dev/zero, a pipe that nobody writes,
+// a file of gigabytes.
+constexpr std::uintmax_t largest_song = std::uintmax_t{64} << 20;
+
+bool could_be_a_song(const char* path) {
+  std::error_code failed;
+  return std::filesystem::is_regular_file(path, failed) &&
+         std::filesystem::file_size(path, failed) <= largest_song && !failed;
+}
+
+// The whole file; false when it cannot be read (missing, a folder, no permission) or could be
+// no song.
 bool read_file(const char* path, std::vector<char>& bytes) {
+  if (!could_be_a_song(path)) return false;
   std::FILE* f = std::fopen(path, "rb");
   if (f == nullptr) return false;
   char buffer[1 << 16];
   std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0 && bytes.size() <= largest_song)
     bytes.insert(bytes.end(), buffer, buffer + got);
-  const bool ok = std::ferror(f) == 0;
+  const bool ok = std::ferror(f) == 0 && bytes.size() <= largest_song;  // it may have grown
   std::fclose(f);
   return ok;
 }
