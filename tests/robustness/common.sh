@@ -71,20 +71,28 @@ provide_songs() {
 # the file (or from a pipe, when INPUT_FILE is "-") and leaves its exit status in $status, its
 # output in $work/out (at most $output_limit bytes and one more) and its errors in $work/err.
 # A game still running after $time_limit seconds is stopped and $status is 124. COMMAND_PREFIX
-# goes before the game (an environment setting through `env`, another user through setpriv).
+# goes before the game (an environment setting through `env`, another user through setpriv);
+# it must end in the game's own process (exec it), so that the stop reaches the game. With
+# measure_peak set, the game's peak resident memory in KiB is left in $peak_kib.
 output_limit=$((16 * 1024 * 1024))
 play_game() {
   local input=$1
   shift
+  local outer=()
+  [[ -n ${measure_peak:-} ]] && outer=(/usr/bin/time -o "$work/peak" -f %M)
   (
     cd "$play" || exit 2
     if [[ $input == - ]]; then
-      exec timeout -k 2 "$time_limit" "$@" "$bin" 2> "$work/err"
+      exec "${outer[@]}" timeout -k 2 "$time_limit" "$@" "$bin" 2> "$work/err"
     else
-      exec timeout -k 2 "$time_limit" "$@" "$bin" < "$input" 2> "$work/err"
+      exec "${outer[@]}" timeout -k 2 "$time_limit" "$@" "$bin" < "$input" 2> "$work/err"
     fi
   ) | head -c $((output_limit + 1)) > "$work/out"
   status=${PIPESTATUS[0]}
+  # timeout waits for the game, so the largest process that time saw is the game.
+  peak_kib=""
+  [[ -n ${measure_peak:-} ]] && peak_kib=$(tail -n 1 "$work/peak")
+  return 0
 }
 
 # The checks every game must pass, whatever it was given.
