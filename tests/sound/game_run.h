@@ -35,7 +35,8 @@ inline double ms_of(std::size_t frames) { return 1000.0 * static_cast<double>(fr
 // The game as a player at a keyboard would run it: input typed at chosen moments, the screen
 // read as it comes. By default the disk driver is its speaker, and the sound file is measured in
 // frames; other settings give it another (SDL's, the sound libraries' and the game's own
-// variables of the test's environment never reach it).
+// variables of the test's environment never reach it, and a setting replaces the test's
+// variable of the same name).
 class game_run {
  public:
   explicit game_run(const fs::path& dir)
@@ -50,6 +51,8 @@ class game_run {
       const std::string var = *e;
       bool theirs = false;
       for (const char* prefix : {"SDL_", "EXILE_", "PULSE_"}) theirs |= var.rfind(prefix, 0) == 0;
+      for (const std::string& s : settings)  // a setting replaces the variable of its name
+        theirs |= var.rfind(s.substr(0, s.find('=') + 1), 0) == 0;
       if (!theirs) env.push_back(var);
     }
     env.insert(env.end(), settings.begin(), settings.end());

@@ -52,7 +52,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   for (const std::string& s : settings) putenv(strdup(s.c_str()));
   std::freopen("/dev/null", "r", stdin);
-  if (!out.empty()) std::freopen(out.c_str(), "w", stdout);
+  std::freopen(out.empty() ? "/dev/null" : out.c_str(), "w", stdout);
   std::freopen(out.empty() ? "/dev/null" : (out.string() + ".err").c_str(), "w", stderr);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(strdup(a.c_str()));
@@ -284,6 +284,10 @@ class SoundServer : public ::testing::Test {
   std::vector<std::string> game_settings() const {
     std::vector<std::string> s = server_->settings();
     s.push_back("SDL_AUDIODRIVER=pulseaudio");
+    // Under LeakSanitizer, what SDL's PulseAudio backend leaves behind is not the game's.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    s.push_back(std::string("LSAN_OPTIONS=") + (lsan != nullptr ? lsan : "") +
+                ":print_suppressions=0:suppressions=" + PULSE_SUPPRESSIONS);
     return s;
   }
 
