@@ -1,19 +1,23 @@
 // The song fuzzer's target: the bytes of one song file, played the way the game plays its title
 // song. The real engine starts, loads the file as a mono mix, plays a stretch of it through
-// SDL's disk driver (the decoder runs on the audio thread, as in the game), stops it and leaves
-// with exit(), so that closing the device while a song was playing is part of every run.
+// SDL's disk driver (decoded and rendered on the engine's own threads, as in the game), stops it
+// and ends as the game ends, stopping the music's threads and then exiting, so that closing
+// everything while a song was playing is part of every run.
 //
 //   song_target FILE
 //
 // The disk driver writes as fast as the decoder goes into song_target.raw in the working
 // folder; the stretch is measured in frames written, not in time, so every run of one input
-// decodes the same amount. A decoder that never returns, a load that takes for ever or a close
-// that waits for ever shows as a hang; a sanitizer report, an abort or a signal as a crash.
-// Exit status 0 whether or not the file was a song.
+// decodes the same amount (up to a time limit, for songs that never sound). A decoder that
+// never returns, a load that takes for ever or an end that waits for ever shows as a hang; a
+// sanitizer report, an abort or a signal as a crash. Exit status 0 whether or not the file was
+// a song.
 //
 // Under afl-fuzz one process plays up to a hundred inputs in turn (AFL's persistent mode), each
 // loaded afresh as a song of its own, as the game loads three: closing SDL's device alone takes
 // a tenth of a second, which would otherwise be most of every run. Outside it, one input.
+// Before the first input a small good song plays for a moment, so that the output is open and
+// an input that never sounds still lets silence be written: its stretch passes at full speed.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -22,6 +26,7 @@
 #include <thread>
 
 #include "sound/nfmod.h"
+#include "xm_fixture.h"
 
 namespace {
 
@@ -41,7 +46,25 @@ void play_once(const char* path) {
   if (song.mod == nullptr) return;  // no song: the game would play its title in silence
   const long from = written();
   song.Play();
-  while (written() < from + stretch_frames * frame_bytes)
+  // A song that passes the engine's first look and still fails to decode never sounds, and the
+  // output may then never open: the stretch ends after two seconds at the latest. A decoder
+  // that is still at work then holds up the stop or the exit, and that shows as a hang.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (written() < from + stretch_frames * frame_bytes &&
+         std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  song.Stop();
+}
+
+// Opens the output with a song that is sure to sound.
+void warm_up() {
+  const char* path = "song_target_warm_up.xm";
+  if (!fixture::write_file(path, fixture::xm({fixture::wave::square, 49, 56}))) return;
+  NFMOD song;
+  song.Load(0, path, 0);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  song.Play();
+  while (written() == 0 && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   song.Stop();
 }
@@ -59,11 +82,13 @@ int main(int argc, char** argv) {
   std::remove(audio_file);
 
   finit();
+  warm_up();
 #ifdef __AFL_LOOP
   // Every song loaded stays loaded: a hundred files of at most a megabyte each.
   while (__AFL_LOOP(100)) play_once(argv[1]);
 #else
   play_once(argv[1]);
 #endif
+  fquit();
   std::exit(0);
 }
