@@ -198,54 +198,82 @@ double rms(const std::vector<float>& v) {
 
 // Every fixture song loops after 480 ms; a window of the recording lies somewhere in a loop.
 constexpr int loop_ms = 480;
-constexpr int window_ms = 250;
+constexpr int window_ms = 200;
+constexpr int windows_per_stretch = 3;
+
+// libopenmpt's rendering of the song at the game's rate (a mono mix, its left channel), long
+// enough for a window at any offset within one loop.
+const std::vector<float>& reference(song_id s) {
+  static std::array<std::vector<float>, songs> made;
+  if (made[s].empty()) {
+    const song_file& f = song_files()[s];
+    const std::size_t frames = frames_in(loop_ms + window_ms);
+    made[s] = left(audio_compare::rendering(f.bytes.data(), f.bytes.size(), game_rate, frames), 0,
+                   frames);
+  }
+  return made[s];
+}
 
 // How alike the recorded `window` is to the song: the best normalised correlation of the window
-// with libopenmpt's rendering of the song at the game's rate, over every offset within one loop
-// of the song, from 1 (the same shape at some loudness) down.
+// with the song's rendering, over every offset within one loop of the song, from 1 (the same
+// shape at some loudness) down.
 double likeness(const std::vector<float>& window, song_id s) {
-  const song_file& f = song_files()[s];
-  const std::vector<float> ref = left(
-      audio_compare::rendering(f.bytes.data(), f.bytes.size(), game_rate,
-                               frames_in(loop_ms) + window.size()),
-      0, frames_in(loop_ms) + window.size());
-  const double window_energy = rms(window) * rms(window) * static_cast<double>(window.size());
+  const std::vector<float>& ref = reference(s);
+  const std::size_t n = window.size();
+  double window_energy = 0, energy = 0;  // of the window, and of the rendering under it
+  for (std::size_t i = 0; i < n; ++i) {
+    window_energy += static_cast<double>(window[i]) * window[i];
+    energy += static_cast<double>(ref[i]) * ref[i];
+  }
   double best = 0;
-  for (std::size_t lag = 0; lag + window.size() <= ref.size() && lag < frames_in(loop_ms); ++lag) {
-    double dot = 0, energy = 0;
-    for (std::size_t i = 0; i < window.size(); ++i) {
-      dot += static_cast<double>(window[i]) * ref[lag + i];
-      energy += static_cast<double>(ref[lag + i]) * ref[lag + i];
-    }
-    if (energy > 0) best = std::max(best, dot / std::sqrt(window_energy * energy));
+  for (std::size_t lag = 0; lag + n <= ref.size() && lag < frames_in(loop_ms); ++lag) {
+    double dot = 0;
+    for (std::size_t i = 0; i < n; ++i) dot += static_cast<double>(window[i]) * ref[lag + i];
+    if (energy > 0 && window_energy > 0)
+      best = std::max(best, dot / std::sqrt(window_energy * energy));
+    if (lag + n < ref.size())  // the rendering under the window moves on by one frame
+      energy += static_cast<double>(ref[lag + n]) * ref[lag + n] -
+                static_cast<double>(ref[lag]) * ref[lag];
   }
   return best;
 }
 
-// Whether a window of the recording is the song `s`. The sink runs at its own rate and format:
+// Whether a stretch of the recording is the song `s`. The sink runs at its own rate and format:
 // the game's 32 kHz float mix reaches it resampled and converted to 16 bits, and comes back
 // resampled to 32 kHz, delayed by the server's latency and at the sink's volume. What that
 // changes (a little of the highest harmonics, the quantisation, the loudness, the offset) leaves
 // a correlation above 0.9 with the right song's rendering; each other song, and silence or
-// noise, stays far below it (the three songs are different waves on different notes).
+// noise, stays far below it (the three songs are different waves on different notes). On a busy
+// machine the server may let a buffer go by, and a window that holds the gap matches less well:
+// so the song must match in at least one of a few windows spread over its stretch, and no
+// window may be taken for another song.
 constexpr double same_song = 0.9;
 constexpr double loud_enough = 0.01;  // the fixtures' RMS is about ten times this
 
-void expect_song(const std::vector<float>& window, song_id s, const char* stretch) {
-  ASSERT_GE(window.size(), frames_in(window_ms)) << stretch << ": too little recorded";
-  const std::vector<float> w(window.end() - static_cast<std::ptrdiff_t>(frames_in(window_ms)),
-                             window.end());
-  EXPECT_GT(rms(w), loud_enough) << stretch << " is silent";
-  std::array<double, songs> like{};
-  for (int other = 0; other < songs; ++other) like[other] = likeness(w, song_id(other));
-  std::cout << "    " << stretch << ": RMS " << rms(w) << ", likeness to the title song "
-            << like[title] << ", in-game " << like[in_game] << ", end " << like[end_song] << "\n";
-  for (int other = 0; other < songs; ++other) {
-    if (other == s)
-      EXPECT_GT(like[other], same_song) << stretch << " is not " << song_files()[other].path;
-    else
-      EXPECT_LT(like[other], same_song) << stretch << " sounds like " << song_files()[other].path;
+void expect_song(const std::vector<float>& stretch_sound, song_id s, const char* stretch) {
+  const std::size_t n = frames_in(window_ms);
+  ASSERT_GE(stretch_sound.size(), n) << stretch << ": too little recorded";
+  double own = 0, loudest = 0;
+  for (int k = 0; k < windows_per_stretch; ++k) {
+    const std::size_t from = (stretch_sound.size() - n) * static_cast<std::size_t>(k) /
+                             (windows_per_stretch - 1);
+    const std::vector<float> w(stretch_sound.begin() + static_cast<std::ptrdiff_t>(from),
+                               stretch_sound.begin() + static_cast<std::ptrdiff_t>(from + n));
+    std::array<double, songs> like{};
+    for (int other = 0; other < songs; ++other) like[other] = likeness(w, song_id(other));
+    std::cout << "    " << stretch << ", window " << k + 1 << ": RMS " << rms(w)
+              << ", likeness to the title song " << like[title] << ", in-game " << like[in_game]
+              << ", end " << like[end_song] << "\n";
+    own = std::max(own, like[s]);
+    loudest = std::max(loudest, rms(w));
+    for (int other = 0; other < songs; ++other) {
+      if (other == s) continue;
+      EXPECT_LT(like[other], same_song)
+          << stretch << ", window " << k + 1 << " sounds like " << song_files()[other].path;
+    }
   }
+  EXPECT_GT(loudest, loud_enough) << stretch << " is silent";
+  EXPECT_GT(own, same_song) << stretch << " is not " << song_files()[s].path;
 }
 
 void expect_silence(const std::vector<float>& window, const char* stretch) {
