@@ -9,6 +9,7 @@
 // then keep time from the moment there is something to hear, so the first song starts at once
 // whatever the buffer's length.
 #include "sound/audio.h"
+#include "sound/song_file.h"
 
 #include <SDL.h>
 
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <deque>
 #include <exception>
-#include <filesystem>
 #include <libopenmpt/libopenmpt.hpp>
 #include <memory>
 #include <mutex>
@@ -137,33 +137,6 @@ bool looks_like_a_song(const std::vector<char>& file) {
     debug("not a song", ex.what());
     return false;
   }
-}
-
-// A song is a regular file of at most this size: tracker modules take kilobytes, a few
-// megabytes at most. Anything else in a song's place is no song, and reading it could hold
-// start-up for ever or take all memory: a device such as /dev/zero, a pipe that nobody writes,
-// a file of gigabytes.
-constexpr std::uintmax_t largest_song = std::uintmax_t{64} << 20;
-
-bool could_be_a_song(const char* path) {
-  std::error_code failed;
-  return std::filesystem::is_regular_file(path, failed) &&
-         std::filesystem::file_size(path, failed) <= largest_song && !failed;
-}
-
-// The whole file; false when it cannot be read (missing, a folder, no permission) or could be
-// no song.
-bool read_file(const char* path, std::vector<char>& bytes) {
-  if (!could_be_a_song(path)) return false;
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0 && bytes.size() <= largest_song)
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  const bool ok = std::ferror(f) == 0 && bytes.size() <= largest_song;  // it may have grown
-  std::fclose(f);
-  return ok;
 }
 
 // Holds the callback off while a decoder goes in or out of a song. Taken with the engine's mutex
@@ -335,7 +308,7 @@ void quit() {
 
 song* load_song(const char* path) {
   std::vector<char> file;
-  if (path == nullptr || !read_file(path, file) || !looks_like_a_song(file)) return nullptr;
+  if (!read_song_file(path, file) || !looks_like_a_song(file)) return nullptr;
   engine& e = the_engine();
   std::lock_guard<std::mutex> lock(e.m);
   song* s = new song{};  // never freed: the engine keeps every song for the life of the process

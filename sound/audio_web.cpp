@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sound/audio.h"
+#include "sound/song_file.h"
 
 // The page's side: opens the audio graph at the game's rate where it can and says at which it
 // plays (0: the browser has no Web Audio), drops the frames rendered ahead when what plays
@@ -66,18 +67,6 @@ std::unique_ptr<openmpt::module> decode(const std::vector<char>& file, int separ
   }
 }
 
-// The whole file; false when it cannot be read (missing, a folder).
-bool read_file(const char* path, std::vector<char>& bytes) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  char buffer[1 << 14];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  const bool ok = std::ferror(f) == 0;
-  std::fclose(f);
-  return ok;
-}
 
 void add_song(engine& e, song& s, std::size_t frames) {
   e.scratch.resize(2 * frames);
@@ -107,7 +96,7 @@ bool start(int rate, int /*channels*/, unsigned /*flags*/) {
 
 song* load_song(const char* path) {
   std::vector<char> file;
-  if (path == nullptr || !read_file(path, file)) return nullptr;
+  if (!read_song_file(path, file)) return nullptr;
   if (!decode(file, 100)) return nullptr;  // decoded once to know that it is a song
   song* s = new song{std::move(file), 100, nullptr, false};
   the_engine().songs.push_back(s);
