@@ -61,20 +61,21 @@ void get_input() {
   for (;;) {
     // No line left to read: nothing more can happen, so the game ends as on Quit.
     if (!read_line(line)) end_game(0);
+    const std::string_view typed = line;
     bool refused = false;
     for (int d = 0; d < 4; ++d) {
-      if (line != directions[d].word) continue;
+      if (typed != directions[d].word) continue;
       // Exits are judged by the location last shown, not looked up again by position.
       if (locs[loc1][loc2].*directions[d].exit == 0)
         move(d);
       else
         refused = true;
     }
-    if (line == std::string_view("Wild Harbor")) {
+    if (typed == "Wild Harbor") {
       character.x = 1;
       character.y = 5;
     }
-    if (line == std::string_view("Quit")) end_game(0);
+    if (typed == "Quit") end_game(0);
     if (!refused) return;
     std::cout << "Cannot go that way!\n";
   }

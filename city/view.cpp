@@ -1,5 +1,5 @@
 // The view of the location where the character stands.
-#include <iostream>
+#include <cstdio>
 #include <string>
 
 #include "city/city.h"
@@ -35,6 +35,9 @@ void draw_loc() {
     loc1 = parea;
     loc2 = i;
     clrscr();
-    std::cout << view_of(parea, i);
+    // Straight into the C stream that std::cout writes to, without its formatting: the view is
+    // written every turn, and this is most of what a turn costs.
+    const std::string& view = view_of(parea, i);
+    std::fwrite(view.data(), 1, view.size(), stdout);
   }
 }

@@ -46,6 +46,17 @@ class held_input : public std::streambuf {
     return traits_type::to_int_type(held_);
   }
 
+  // A character taken and not only looked at need not be held: the line reads of the game take
+  // most of their characters this way, one call each.
+  int_type uflow() override {
+    if (gptr() < egptr()) {
+      gbump(1);
+      return traits_type::to_int_type(gptr()[-1]);
+    }
+    const int c = read_character();
+    return c == EOF ? traits_type::eof() : traits_type::to_int_type(char(c));
+  }
+
  private:
   char held_ = 0;
 };
