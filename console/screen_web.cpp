@@ -60,11 +60,7 @@ cell terminal_size() {
 class page_terminal final : public device {
  public:
   bool info(buffer_info& out) override {
-    const cell size = terminal_size();
-    out.size = size;
-    out.max_window = size;
-    out.window = {0, 0, std::int16_t(size.x - 1), std::int16_t(size.y - 1)};
-    out.attributes = attributes_;
+    out = sequences::terminal_buffer(terminal_size(), attributes_);
     return true;
   }
 
@@ -81,9 +77,7 @@ class page_terminal final : public device {
   }
 
   void move_cursor(cell to) override {
-    const cell size = terminal_size();
-    if (to.x < 0 || to.y < 0 || to.x >= size.x || to.y >= size.y) return;  // outside: stays put
-    emit(sequences::move_to(to));
+    if (sequences::within(to, terminal_size())) emit(sequences::move_to(to));
   }
 
   void set_attribute(std::uint16_t attributes) override {

@@ -12,6 +12,19 @@ int terminal_colour(int code) { return ((code & 1) << 2) | (code & 2) | ((code &
 
 }  // namespace
 
+buffer_info terminal_buffer(cell size, std::uint16_t attributes) {
+  buffer_info info;
+  info.size = size;
+  info.max_window = size;
+  info.window = {0, 0, std::int16_t(size.x - 1), std::int16_t(size.y - 1)};
+  info.attributes = attributes;
+  return info;
+}
+
+bool within(cell at, cell size) {
+  return at.x >= 0 && at.y >= 0 && at.x < size.x && at.y < size.y;
+}
+
 std::string blank(cell first, std::uint32_t count, cell size) {
   if (count == 0) return "";
   if (first.x == 0 && first.y == 0 && count >= std::uint32_t(size.x) * std::uint32_t(size.y))

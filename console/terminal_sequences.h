@@ -1,6 +1,7 @@
-// The standard control sequences of a text terminal, for the screen devices that drive one: the
-// POSIX terminal and the terminal drawn in the web page. Each gives the text to write; none
-// writes anything. Only console/ includes this file.
+// What the screen devices that drive a text terminal share (the POSIX terminal and the terminal
+// drawn in the web page): the terminal seen as a console buffer, and its standard control
+// sequences. Each sequence is given as the text to write; nothing here writes anything. Only
+// console/ includes this file.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -9,6 +10,13 @@
 #include "console/screen.h"
 
 namespace screen::sequences {
+
+// A terminal of `size` as a console buffer: all of it is the visible window, nothing has
+// scrolled out, and the colours are the ones last set.
+buffer_info terminal_buffer(cell size, std::uint16_t attributes);
+
+// Whether `at` is a cell of a terminal of `size`; a cursor sent outside stays where it is.
+bool within(cell at, cell size);
 
 // Blanks `count` cells from `first` on a terminal of `size`: the whole of it, and everything
 // scrolled out of it, when the count covers the screen from its top-left corner; otherwise the
