@@ -65,8 +65,8 @@ constexpr Uint16 output_frames = 2048;
 struct engine {
   std::mutex m;                  // guards everything below but what the device lock guards
   std::condition_variable work;  // the loader waits on it for songs to decode
-  bool running = false;          // started and not yet quit: the engine takes requests
-  bool quitting = false;         // tells the loader to stop
+  bool running = false;          // started and not yet quit: the engine takes requests, and
+                                 // the loader stops once it is false
   int rate = 0;                  // frames a second, as the game asked
   SDL_AudioDeviceID device = 0;  // the sound output, once the loader has opened it
   bool silent = false;           // no output device would open: nothing will ever sound
@@ -205,8 +205,8 @@ SDL_AudioDeviceID open_output(engine& e, std::size_t& frames) {
 void load_songs(engine& e) {
   std::unique_lock<std::mutex> lock(e.m);
   for (;;) {
-    e.work.wait(lock, [&] { return e.quitting || !e.to_decode.empty(); });
-    if (e.quitting) {
+    e.work.wait(lock, [&] { return !e.running || !e.to_decode.empty(); });
+    if (!e.running) {
       SDL_TLSCleanup();  // what SDL keeps for this thread (its last error) goes with it
       return;
     }
@@ -217,7 +217,7 @@ void load_songs(engine& e) {
     lock.lock();
     s->queued = false;
     // Not wanted any more: `fresh` is freed here, the game's thread waiting a moment at most.
-    if (!fresh || !s->wanted || e.quitting) continue;
+    if (!fresh || !s->wanted || !e.running) continue;
     if (e.device == 0) {
       lock.unlock();
       std::size_t frames = 0;
@@ -230,7 +230,7 @@ void load_songs(engine& e) {
       e.scratch.resize(2 * frames);
       e.device = device;
       SDL_PauseAudioDevice(device, 0);
-      if (!s->wanted || e.quitting) continue;  // stopped while the output opened
+      if (!s->wanted || !e.running) continue;  // stopped while the output opened
     }
     s->wanted = false;
     fresh->mod.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, s->separation);
@@ -295,7 +295,6 @@ void quit() {
     std::unique_lock<std::mutex> lock(e.m);
     if (!e.running) return;
     e.running = false;
-    e.quitting = true;
     e.work.notify_all();
     lock.unlock();
     if (e.loader.joinable()) e.loader.join();  // waits for a decoding in progress to finish
