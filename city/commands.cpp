@@ -35,8 +35,10 @@ const direction_word directions[] = {
 // game holds no more of it than this.
 constexpr std::size_t kept_characters = sizeof "Wild Harbor";
 
-// std::getline, but keeping only the line's first `kept_characters`: true with the line,
-// false (failbit set) when input ended before a character of a new line.
+}  // namespace
+
+// std::getline, but keeping only the line's first `kept_characters`; failbit is set when input
+// ended before a character of a new line.
 bool read_line(std::string& line) {
   line.clear();
   const std::istream::sentry ready(std::cin, true);
@@ -52,8 +54,6 @@ bool read_line(std::string& line) {
     if (line.size() < kept_characters) line.push_back(static_cast<char>(c));
   }
 }
-
-}  // namespace
 
 void get_input() {
   std::string line;
