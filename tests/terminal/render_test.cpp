@@ -341,7 +341,7 @@ const screen_case screen_cases[] = {
    {"xy", "z"}, {1, 1}},
 };
 
-TEST(Terminal, ClearingMovingAndWriting) {
+TEST(Console, ClearingMovingAndWriting) {
   for (const screen_case& c : screen_cases) {
     terminal t(24, 80);
     t.run(c.program);
@@ -366,7 +366,7 @@ const named_colour named_colours[] = {
   {LIGHTRED, 9},  {LIGHTMAGENTA, 13}, {YELLOW, 11},  {WHITE, 15},
 };
 
-TEST(Terminal, EveryColour) {
+TEST(Console, EveryColour) {
   terminal t(24, 80);
   t.run([] {
     for (const named_colour& c : named_colours) {
@@ -407,7 +407,7 @@ const colour_case colour_cases[] = {
   {"textattr leaves the remembered colours", [] { textattr(0x1E); textcolor(RED); }, {1, 0}},
 };
 
-TEST(Terminal, ColourOperations) {
+TEST(Console, ColourOperations) {
   for (const colour_case& c : colour_cases) {
     terminal t(24, 80);
     t.run([&c] {
@@ -437,7 +437,7 @@ const cursor_case cursor_cases[] = {
   {-1, true, VTERM_PROP_CURSORSHAPE_BLOCK, true},
 };
 
-TEST(Terminal, CursorTypes) {
+TEST(Console, CursorTypes) {
   terminal t(24, 80);
   t.run([] {
     for (const cursor_case& c : cursor_cases) {
@@ -461,7 +461,7 @@ TEST(Terminal, CursorTypes) {
 
 // The window asks the terminal for a size of right - left + 1 columns and bottom - top + 1
 // rows, and then places the cursor at (left, top) counted from 1.
-TEST(Terminal, Window) {
+TEST(Console, Window) {
   terminal t(24, 80);
   t.run([] {
     window(1, 2, 40, 20);
@@ -477,7 +477,7 @@ TEST(Terminal, Window) {
 
 // The operations that read the console: the terminal is asked where its cursor is, and its
 // size comes from the terminal itself.
-TEST(Terminal, ReadingTheCursorAndTheBuffer) {
+TEST(Console, ReadingTheCursorAndTheBuffer) {
   terminal t(30, 100);
   t.run([] {
     gotoxy(13, 8);
@@ -509,7 +509,7 @@ TEST(Terminal, ReadingTheCursorAndTheBuffer) {
 
 // Keys typed before the game asked for them come before the terminal's answer in the input:
 // the console does not ask then, so that no key is swallowed.
-TEST(Terminal, KeysTypedAheadAreNotSwallowed) {
+TEST(Console, KeysTypedAheadAreNotSwallowed) {
   terminal t(24, 80);
   t.run([] {
     gotoxy(13, 8);
@@ -521,7 +521,7 @@ TEST(Terminal, KeysTypedAheadAreNotSwallowed) {
   EXPECT_EQ(t.reports, "wherex 0 wherey -2\nread North\n\n");
 }
 
-TEST(Terminal, AWaitEchoesTheKey) {
+TEST(Console, AWaitEchoesTheKey) {
   terminal t(24, 80);
   t.run([] {
     const int key = getche();
@@ -564,7 +564,7 @@ const ending_case ending_cases[] = {
    true, true, true},
 };
 
-TEST(Terminal, TheTerminalIsPutBackAtTheEnd) {
+TEST(Console, TheTerminalIsPutBackAtTheEnd) {
   for (const ending_case& c : ending_cases) {
     terminal t(24, 80);
     t.run(c.program);
@@ -595,7 +595,7 @@ TEST(Terminal, TheTerminalIsPutBackAtTheEnd) {
 
 // A game that only writes and clears leaves the terminal's colours and cursor as they were:
 // nothing of them is sent, not even to put them back.
-TEST(Terminal, WhatTheGameDoesNotChangeIsLeftAlone) {
+TEST(Console, WhatTheGameDoesNotChangeIsLeftAlone) {
   terminal t(24, 80);
   t.run([] {
     std::printf("x");
