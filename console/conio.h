@@ -4,6 +4,9 @@
 // when standard output is a pipe or a file; character output always goes to standard output.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 enum COLORS {
   BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
   DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
@@ -47,3 +50,9 @@ void window(int left, int top, int right, int bottom);
 // process as that interrupt would have, quietly, with the console's colours and cursor put back.
 void catch_interrupts(void (*ending)(int interrupt));
 [[noreturn]] void die_of_interrupt(int interrupt);
+
+// Also beyond it: the next line of the standard input stream, as std::getline(std::cin, line)
+// reads it (the character that a number read held back comes first), keeping only its first
+// `keep` characters however long it is. False, with failbit set, when the input ended before
+// any character of a new line. The command reader's line (city/).
+bool read_stream_line(std::string& line, std::size_t keep);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 #include <streambuf>
+#include <string>
 
 #include "console/conio.h"
 #include "console/input.h"
@@ -25,7 +26,7 @@ bool output_lost = false;
 
 bool show_output() {
   if (!output_lost && input_source::output_waiting())
-    output_lost = std::fflush(stdout) != 0 || std::ferror(stdout);
+    output_lost = std::fflush(stdout) != 0 || input_source::output_failed();
   return !output_lost;
 }
 
@@ -35,6 +36,13 @@ int read_character() { return show_output() ? next_character() : EOF; }
 class held_input : public std::streambuf {
  public:
   void forget() { setg(nullptr, nullptr, nullptr); }
+
+  // The character held back, taken; EOF when none is held.
+  int take() {
+    if (gptr() == egptr()) return EOF;
+    gbump(1);
+    return traits_type::to_int_type(gptr()[-1]);
+  }
 
  protected:
   int_type underflow() override {
@@ -77,6 +85,30 @@ const bool installed = [] {
 }();
 
 }  // namespace
+
+// Reads what std::getline(std::cin, line) would, but in one go rather than a character at a
+// time through the stream: a command is read every turn, and so is most of what a turn costs.
+// Nothing is written while a line is read, so the output is shown once, before its first
+// character.
+bool read_stream_line(std::string& line, std::size_t keep) {
+  line.clear();
+  if (!std::cin.good()) {
+    std::cin.setstate(std::ios::failbit);
+    return false;
+  }
+  int c = held().take();
+  const bool shown = show_output();
+  if (c == EOF && shown) c = next_character();
+  for (bool any = false;; any = true) {
+    if (c == EOF) {
+      std::cin.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+      return any;
+    }
+    if (c == '\n') return true;
+    if (line.size() < keep) line.push_back(char(c));
+    c = shown ? next_character() : EOF;
+  }
+}
 
 void forget_held_input() {
   held().forget();
