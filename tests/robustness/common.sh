@@ -115,10 +115,11 @@ check_ended_by_itself() {
   fi
 }
 
-# The start-up log "debug" holds its six lines, none lost, whatever came after start-up.
+# The start-up log "debug" holds its six lines, none lost, whatever came after start-up: the
+# log of a start in a fresh folder, as the transcripts have it.
 expect_complete_log() {
-  local want=$'Initializing Fmod\nFMOD Intialized.\nLoading Music\nLoaded Title Song\nLoaded in Game Mix.\nLoaded End Song.\n'
-  cmp -s "$play/debug" <(printf '%s' "$want") || fail "the log \"debug\" does not hold the six lines of start-up"
+  cmp -s "$play/debug" "$repo/tests/transcripts/startup/fresh_directory.debug" ||
+    fail "the log \"debug\" does not hold the six lines of start-up"
 }
 
 # count_in_output TEXT: how many times TEXT stands in the game's output.
