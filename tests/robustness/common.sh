@@ -57,16 +57,6 @@ new_play_dir() {
 # The songs, as the game names them in its folder.
 SONGS=("data/music/title.xm" "data/music/In Game Mix.s3m" "data/music/end.xm")
 
-# provide_songs, in the game's folder: the game's own songs where it has them, and where it has
-# not, small ones made by make_song, so that the audio engine has something to decode.
-provide_songs() {
-  local i=0 song
-  for song in "${SONGS[@]}"; do
-    i=$((i + 1))
-    [[ -s $song ]] || "$repo/tests/robustness/make_song" "$i" > "$song"
-  done
-}
-
 # play_game INPUT_FILE [COMMAND_PREFIX...]: plays the game in $play with standard input from
 # the file (or from a pipe, when INPUT_FILE is "-") and leaves its exit status in $status, its
 # output in $work/out (at most $output_limit bytes and one more) and its errors in $work/err.
