@@ -1,5 +1,6 @@
-// Standard input with its two readers. Menu numbers and command lines go through std::cin;
-// getche takes single characters beneath it. A number read looks at the character after the
+// Standard input with its two readers. Menu numbers and command lines go through std::cin (the
+// lines through read_stream_line, which reads as std::getline would); getche takes single
+// characters beneath it. A number read looks at the character after the
 // number and must keep it for the next stream read, while getche must not see it: so a wait
 // right after a menu number waits for a new line. std::cin's own buffer, synchronised with C
 // stdio, would hand that character back to the C stream, so std::cin reads through a buffer of
