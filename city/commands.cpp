@@ -6,7 +6,7 @@
 
 #include "city/city.h"
 #include "console/conio.h"
-#include "game/game.h"
+#include "state/state.h"
 
 void move(int d) {
   if (d == 0) character.y += 1;
