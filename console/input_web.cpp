@@ -43,4 +43,7 @@ int next_character() {
   }
 }
 
+// The page's streams are always there.
+void keep_standard_places() {}
+
 }  // namespace input_source
