@@ -1,0 +1,17 @@
+# exile.exe for Windows (with the cross compiler): hardened like the programs Windows ships.
+# Included by the top-level CMakeLists.txt once the game's targets exist.
+if(NOT WIN32)
+  return()
+endif()
+
+# Loaded at a random address of the whole 64-bit space (ASLR with high entropy), with data that
+# cannot run as code (NX), and a canary in every function with arrays or addresses on its stack.
+# The stack protector's runtime (libssp) comes with it; the static link of the whole runtime
+# (cmake/mingw-w64-x86_64.cmake) puts it into the exe, so no libssp-0.dll is needed beside it.
+add_library(exile_windows_hardening INTERFACE)
+target_compile_options(exile_windows_hardening INTERFACE -fstack-protector-strong)
+target_link_options(exile_windows_hardening INTERFACE
+  LINKER:--dynamicbase,--nxcompat,--high-entropy-va -fstack-protector-strong)
+foreach(target exile exile_game exile_console exile_sound)
+  target_link_libraries(${target} PRIVATE exile_windows_hardening)
+endforeach()
