@@ -15,3 +15,8 @@ target_link_options(exile_windows_hardening INTERFACE
 foreach(target exile exile_game exile_console exile_sound)
   target_link_libraries(${target} PRIVATE exile_windows_hardening)
 endforeach()
+
+# SDL is built with its audio only; its table of functions still names a few of its video's.
+if(EXILE_REAL_AUDIO)
+  target_sources(exile PRIVATE ${CMAKE_CURRENT_LIST_DIR}/sdl_without_video.c)
+endif()
