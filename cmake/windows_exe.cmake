@@ -12,7 +12,7 @@ add_library(exile_windows_hardening INTERFACE)
 target_compile_options(exile_windows_hardening INTERFACE -fstack-protector-strong)
 target_link_options(exile_windows_hardening INTERFACE
   LINKER:--dynamicbase,--nxcompat,--high-entropy-va -fstack-protector-strong)
-foreach(target exile exile_game exile_console exile_sound)
+foreach(target exile exile_game exile_city exile_state exile_items exile_console exile_sound)
   target_link_libraries(${target} PRIVATE exile_windows_hardening)
 endforeach()
 

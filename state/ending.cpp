@@ -24,8 +24,8 @@
 #include <thread>
 
 #include "console/conio.h"
-#include "game/game.h"
 #include "sound/nfmod.h"
+#include "state/state.h"
 
 namespace {
 
