@@ -45,8 +45,9 @@ default sound device; without one the game runs silent.")
   endfunction()
   function(exile_read_notice variable file)
     if(NOT EXISTS ${file})
-      message(FATAL_ERROR "exile: ${file} is missing: the Windows zip must carry it (it comes "
-                          "with the cross compiler's Debian packages; tools/setup test installs them)")
+      message(FATAL_ERROR "exile: ${file} is missing, and the Windows zip must carry its text "
+                          "(the runtime's come with the cross compiler's Debian packages, which "
+                          "tools/setup test installs)")
     endif()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
     file(READ ${file} text)
