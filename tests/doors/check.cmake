@@ -9,8 +9,9 @@
 # MAY_USE. The doors are these headers; every other header of a room is its inside.
 cmake_minimum_required(VERSION 3.25)
 
-set(doors items/items.h console/conio.h sound/nfmod.h state/state.h city/city.h game/game.h)
-set(rooms items console sound state city game)
+set(doors items/items.h console/conio.h files/files.h sound/nfmod.h state/state.h city/city.h
+          game/game.h)
+set(rooms items console files sound state city game)
 string(REPLACE "," ";" MAY_USE "${MAY_USE}")
 
 file(READ ${COMMANDS} commands)
