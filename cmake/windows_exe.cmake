@@ -1,5 +1,6 @@
-# exile.exe for Windows (with the cross compiler): hardened like the programs Windows ships.
-# Included by the top-level CMakeLists.txt once the game's targets exist.
+# exile.exe for Windows (with the cross compiler): hardened like the programs Windows ships,
+# with its icon, version information and manifest. Included by the top-level CMakeLists.txt
+# once the game's rooms and their targets exist.
 if(NOT WIN32)
   return()
 endif()
@@ -12,8 +13,16 @@ add_library(exile_windows_hardening INTERFACE)
 target_compile_options(exile_windows_hardening INTERFACE -fstack-protector-strong)
 target_link_options(exile_windows_hardening INTERFACE
   LINKER:--dynamicbase,--nxcompat,--high-entropy-va -fstack-protector-strong)
-foreach(target exile exile_game exile_city exile_state exile_items exile_console exile_sound)
-  target_link_libraries(${target} PRIVATE exile_windows_hardening)
+# Every library and program of the game's rooms (the folders added so far) is built so.
+get_property(rooms DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+foreach(room IN LISTS rooms)
+  get_property(targets DIRECTORY ${room} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      target_link_libraries(${target} PRIVATE exile_windows_hardening)
+    endif()
+  endforeach()
 endforeach()
 
 # SDL is built with its audio only; its table of functions still names a few of its video's.
