@@ -47,3 +47,9 @@ void window(int left, int top, int right, int bottom);
 // process as that interrupt would have, quietly, with the console's colours and cursor put back.
 void catch_interrupts(void (*ending)(int interrupt));
 [[noreturn]] void die_of_interrupt(int interrupt);
+
+// Ends the process at once with `status`, after what was written to standard output has gone
+// out and the console's colours and cursor are put back, but without exit()'s handlers and
+// destructors: for a way out that cannot wait for another thread to stop, whose data they would
+// destroy under it.
+[[noreturn]] void leave_at_once(int status);
