@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 #include "console/screen.h"
 
@@ -116,9 +115,3 @@ void insline() { std::printf("\n"); }
 void clreol() {}
 
 void gppconio_init() {}
-
-void leave_at_once(int status) {
-  std::fflush(stdout);
-  screen::put_back();
-  std::_Exit(status);
-}

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -50,4 +51,10 @@ void die_of_interrupt(int interrupt) {
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   raise(interrupt);
   _exit(128 + interrupt);  // not reached: the interrupt has ended the process
+}
+
+void leave_at_once(int status) {
+  std::fflush(stdout);
+  screen::put_back();
+  _exit(status);
 }

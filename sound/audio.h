@@ -31,10 +31,10 @@ void stop(song* s);
 // Stops the engine for good, from the one thread that ends the process: waits for a decoding
 // in progress, stops the audio thread and closes the output. True when that is done: no thread
 // of the engine or of its libraries runs any more, so the process can end and destroy what it
-// likes. False when they have not stopped after a second: the audio thread is stuck inside a
-// driver, and the process must end without destroying anything (_exit). Every request after it
-// does nothing.
-bool quit();
+// likes. False when they have not stopped after `wait_ms` milliseconds: the audio thread may be
+// stuck inside a driver, and the process must end without destroying anything (_exit). Every
+// request after it does nothing.
+bool quit(int wait_ms);
 
 // A sample on a free voice (`voice` -1), and silencing the sample voices (`voice` -3: all).
 // Both do nothing on nullptr or with nothing playing.

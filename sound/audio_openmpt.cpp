@@ -67,11 +67,6 @@ namespace {
 // thread fewer rounds; a play or a stop still sounds within one.
 constexpr Uint16 output_frames = 2048;
 
-// How long the way out waits for the loader to close the output and let SDL go. It takes a
-// buffer's length or so; far longer means that SDL's audio thread is stuck inside a driver (a
-// sound server that stopped answering, a pipe that nobody reads) and would never come back.
-constexpr std::chrono::milliseconds stop_wait{1000};
-
 // Everything the other threads can see lives here. It is allocated once and never freed: the
 // threads are stopped before the process ends (quit), and nothing of it is destroyed by exit().
 struct engine {
@@ -352,13 +347,13 @@ bool start(int rate, int /*channels*/, unsigned /*flags*/) {
   return true;
 }
 
-bool quit() {
+bool quit(int wait_ms) {
   engine& e = the_engine();
   std::unique_lock<std::mutex> lock(e.m);
   e.running = false;
   e.work.notify_all();
   if (!e.loader.joinable()) return true;
-  if (!e.done.wait_for(lock, stop_wait, [&] { return e.finished; })) {
+  if (!e.done.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return e.finished; })) {
     debug("the sound output does not close", "its driver is stuck; the game ends without it");
     return false;
   }

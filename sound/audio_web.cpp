@@ -128,7 +128,7 @@ void stop(song* s) {
 }
 
 // Nothing in the game loads a sample, so there is never one to play or silence.
-bool quit() {
+bool quit(int) {
   close_graph();
   return true;
 }

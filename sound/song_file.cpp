@@ -27,7 +27,8 @@ std::string what_is_wrong(const char* path) {
     for (const fs::path& part : fs::path(path).parent_path()) {
       so_far /= part;
       std::error_code ignored;
-      if (!fs::exists(so_far, ignored)) return "there is no folder " + so_far.string() + " here";
+      if (!fs::exists(so_far, ignored))
+        return "there is no folder " + so_far.generic_string() + " here";
     }
     return "no such file";
   }

@@ -9,10 +9,9 @@
 // The disk driver writes as fast as the decoder goes into song_target.raw in the working
 // folder; the stretch is measured in frames written, not in time, so every run of one input
 // decodes the same amount (up to a time limit, for songs that never sound). A decoder that
-// never returns or a load that takes for ever shows as a hang; a sanitizer report, an abort or
-// a signal as a crash, and so does an end whose threads do not stop within the second that the
-// game waits for them. Exit status 0 whether or not the file
-// was a song.
+// never returns, a load that takes for ever or an end that waits for ever shows as a hang; a
+// sanitizer report, an abort or a signal as a crash. Exit status 0 whether or not the file was
+// a song.
 //
 // Under afl-fuzz one process plays up to a hundred inputs in turn (AFL's persistent mode), each
 // loaded afresh as a song of its own, as the game loads three: closing SDL's device alone takes
@@ -49,8 +48,7 @@ void play_once(const char* path) {
   song.Play();
   // A song that passes the engine's first look and still fails to decode never sounds, and the
   // output may then never open: the stretch ends after two seconds at the latest. A decoder
-  // that is still at work then holds up the stop or the exit, and that shows as a hang or, at
-  // the exit, as a crash.
+  // that is still at work then holds up the stop or the exit, and that shows as a hang.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (written() < from + stretch_frames * frame_bytes &&
          std::chrono::steady_clock::now() < give_up)
@@ -91,11 +89,8 @@ int main(int argc, char** argv) {
 #else
   play_once(argv[1]);
 #endif
-  // The game would end without waiting for threads that do not stop within the engine's bound:
-  // a song that holds them up that long is a finding, and shows as a crash.
-  if (!fquit()) {
-    std::fprintf(stderr, "song_target: the music's threads did not stop\n");
-    std::abort();
-  }
+  // Waits for the music's threads for as long as they take, so that threads that never stop
+  // show as a hang, and a machine under load is no finding.
+  fquit(24 * 60 * 60 * 1000);
   std::exit(0);
 }

@@ -118,6 +118,6 @@ int main(int argc, char** argv) {
       std::exit(2);
     }
   }
-  if (!audio::quit()) std::_Exit(4);
+  if (!audio::quit(1000)) std::_Exit(4);
   std::exit(0);
 }
