@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     if (std::chrono::steady_clock::now() > give_up) return 3;
   }
   audio::stop(song);
-  audio::quit();
+  audio::quit(60000);
   const double rendered = double(now - before) / bytes_per_second;
   const double engine = process_after - process_before - (watching_to - watching_from);
   std::printf("cpu_ms: %.3f\nrendered_s: %.3f\n", engine * seconds / rendered, rendered);

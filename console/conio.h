@@ -67,3 +67,9 @@ bool output_written();
 // `keep` characters however long it is. False, with failbit set, when the input ended before
 // any character of a new line. The command reader's line (city/).
 bool read_stream_line(std::string& line, std::size_t keep);
+
+// Ends the process at once with `status`, after what was written to standard output has gone
+// out and the console's colours and cursor are put back, but without exit()'s handlers and
+// destructors: for a way out that cannot wait for another thread to stop, whose data they would
+// destroy under it.
+[[noreturn]] void leave_at_once(int status);

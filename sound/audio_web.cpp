@@ -128,7 +128,10 @@ void stop(song* s) {
 }
 
 // Nothing in the game loads a sample, so there is never one to play or silence.
-void quit() { close_graph(); }
+bool quit(int) {
+  close_graph();
+  return true;
+}
 
 void play_sample(int, sample*) {}
 void stop_samples(int) {}
