@@ -34,7 +34,13 @@ if(NOT WIN32)
       DEPENDS ${dist}/${file} VERBATIM)
     list(APPEND compressed ${dist_out}/${file}.gz)
   endforeach()
-  add_custom_target(exile_docs ALL DEPENDS ${compressed})
+  add_custom_command(OUTPUT ${dist_out}/copyright
+    COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+            -DTEMPLATE=${dist}/copyright.in -DOUT=${dist_out}/copyright
+            -P ${PROJECT_SOURCE_DIR}/cmake/copyright.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${dist}/copyright.in
+            ${PROJECT_SOURCE_DIR}/cmake/copyright.cmake VERBATIM)
+  add_custom_target(exile_docs ALL DEPENDS ${compressed} ${dist_out}/copyright)
 
   set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -50,7 +56,7 @@ if(NOT WIN32)
   endif()
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/data DESTINATION ${EXILE_INSTALL_DATADIR})
   install(FILES ${dist_out}/exile.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-  install(FILES ${dist}/copyright ${dist_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${dist_out}/copyright ${dist_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${dist}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
           RENAME exile)
 
