@@ -18,6 +18,7 @@ if(NOT build_in_checkout)
   list(APPEND EXILE_PATH_MAP_FLAGS -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 endif()
 add_compile_options(${EXILE_PATH_MAP_FLAGS})
+add_link_options(${EXILE_PATH_MAP_FLAGS})  # optimised across files, the code is made there
 # The same as one string, for the compiler flags of a library's own build system.
 list(JOIN EXILE_PATH_MAP_FLAGS " " EXILE_PATH_MAP_CFLAGS)
 
