@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
   if (const auto status = answer_arguments(argc, argv, std::cout, std::cerr)) return *status;
+  catch_lost_output(end_game);
   catch_interrupts(end_by_interrupt);
   start_up();
   gtitle();
