@@ -1,6 +1,8 @@
 // The command line: the game takes no options beyond those that tell about it.
 #include "game/arguments.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -29,12 +31,17 @@ constexpr std::string_view usage =
     "  SDL_AUDIODRIVER     the sound output (pulseaudio, alsa, wasapi, dummy...);\n"
     "                      a name that SDL does not have keeps the game from starting\n"
     "  EXILE_AUDIO_DEBUG   when not empty, the sound libraries' messages are shown\n"
-    "                      on standard error\n";
+    "                      on standard error\n"
+    "  TERM                unset, empty or dumb: plain text, no control sequences\n";
 
-// Writes `text` to `out` and gives the status that tells whether it arrived.
-int answer(std::ostream& out, std::string_view text) {
+// Writes `text` to `out` and gives the status that tells whether it arrived; when it did not,
+// says why on `err`, as the game does when its output is lost.
+int answer(std::ostream& out, std::ostream& err, std::string_view text) {
+  errno = 0;
   out << text << std::flush;
-  return out ? 0 : 1;
+  if (out) return 0;
+  err << "exile: cannot write to standard output: " << std::strerror(errno) << "\n" << std::flush;
+  return 1;
 }
 
 }  // namespace
@@ -43,8 +50,8 @@ std::optional<int> answer_arguments(int argc, const char* const* argv, std::ostr
                                     std::ostream& err) {
   if (argc <= 1) return std::nullopt;
   const std::string_view first = argv[1];
-  if (argc == 2 && first == "--version") return answer(out, "exile " EXILE_VERSION "\n");
-  if (argc == 2 && first == "--help") return answer(out, usage);
+  if (argc == 2 && first == "--version") return answer(out, err, "exile " EXILE_VERSION "\n");
+  if (argc == 2 && first == "--help") return answer(out, err, usage);
   if (argc == 2) err << "exile: unknown argument: " << first << "\n\n";
   else err << "exile: one argument at most\n\n";
   err << usage << std::flush;
