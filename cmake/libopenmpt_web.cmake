@@ -21,7 +21,8 @@ ExternalProject_Add(libopenmpt_web
                     ${EXILE_EMCONFIGURE} <SOURCE_DIR>/configure --host=wasm32-unknown-linux
                     --prefix=<INSTALL_DIR> --disable-shared --enable-static ${openmpt_without}
                     --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc
-                    CFLAGS=-O2 "CXXFLAGS=-O2 -fexceptions"
+                    "CFLAGS=-O2 ${EXILE_PATH_MAP_CFLAGS}"
+                    "CXXFLAGS=-O2 -fexceptions ${EXILE_PATH_MAP_CFLAGS}"
   BUILD_COMMAND $(MAKE)
   INSTALL_COMMAND $(MAKE) install
   BUILD_BYPRODUCTS <INSTALL_DIR>/lib/libopenmpt.a
