@@ -48,5 +48,6 @@ file(MAKE_DIRECTORY ${openmpt_prefix}/include)
 add_library(exile_web_openmpt STATIC IMPORTED GLOBAL)
 set_target_properties(exile_web_openmpt PROPERTIES
   IMPORTED_LOCATION ${openmpt_prefix}/lib/libopenmpt.a
-  INTERFACE_INCLUDE_DIRECTORIES ${openmpt_prefix}/include)
+  INTERFACE_INCLUDE_DIRECTORIES ${openmpt_prefix}/include
+  EXILE_LICENSE_FILE ${openmpt_source}/LICENSE)  # for the site's licences
 add_dependencies(exile_web_openmpt libopenmpt_web)

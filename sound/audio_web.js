@@ -48,6 +48,8 @@ Module.exileAudio = (function() {
         context = new AudioContext({latencyHint: 'playback'});
       }
       if (context.state !== 'running') startOnFirstGesture();
+      // The page may put its own controls (a volume) between the music and the speakers.
+      var output = Module.exileSoundOutput ? Module.exileSoundOutput(context) : context.destination;
       var worklet = new URL(Module.exileAudioWorklet || 'audio_web_worklet.js', document.baseURI);
       context.audioWorklet.addModule(worklet.href).then(function() {
         if (closed) return;
@@ -56,7 +58,7 @@ Module.exileAudio = (function() {
         node.port.onmessage = function(event) {
           render(event.data.need);
         };
-        node.connect(context.destination);
+        node.connect(output);
       }, function(e) {
         console.error('exile: the music cannot play: ' + e);
       });

@@ -17,6 +17,7 @@ const TYPES = {
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
   '.png': 'image/png',
+  '.txt': 'text/plain; charset=utf-8',
 };
 
 // The file a request names, or null when it names nothing inside the site.

@@ -133,14 +133,24 @@ async function readableText(page) {
           (row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd()));
 }
 
+// Presses one key, with Ctrl held for "Control+KEY".
+async function press(page, key) {
+  const held = /^Control\+(.)$/.exec(key);
+  if (!held) return page.keyboard.press(key);
+  await page.keyboard.down('Control');
+  await page.keyboard.press(held[1]);
+  await page.keyboard.up('Control');
+}
+
 // Types text as keys (a line of characters, then Enter), or pastes it when it holds more than
 // one line or no line end; Ctrl-D follows when `end` is asked: the end of input.
 async function type(page, text, {end = false} = {}) {
   const lines = text.split('\n');
   if (lines.length === 2 && lines[1] === '') {
-    const pieces = lines[0].split('\t');  // a tab is a key of its own
+    // A tab is Ctrl-I, as on a terminal: the Tab key leaves the terminal for the page's controls.
+    const pieces = lines[0].split('\t');
     for (let i = 0; i < pieces.length; ++i) {
-      if (i > 0) await page.keyboard.press('Tab');
+      if (i > 0) await press(page, 'Control+i');
       await page.keyboard.type(pieces[i]);
     }
     await page.keyboard.press('Enter');
@@ -155,11 +165,7 @@ async function type(page, text, {end = false} = {}) {
   }
   if (end) {
     const presses = text !== '' && !text.endsWith('\n') ? 2 : 1;  // the first sends a line without its end
-    for (let i = 0; i < presses; ++i) {
-      await page.keyboard.down('Control');
-      await page.keyboard.press('d');
-      await page.keyboard.up('Control');
-    }
+    for (let i = 0; i < presses; ++i) await press(page, 'Control+d');
   }
 }
 
@@ -172,5 +178,6 @@ module.exports = {
   settled,
   drawnText,
   readableText,
+  press,
   type
 };

@@ -65,7 +65,7 @@ async function fitsTheWindow(page, width, height) {
 // Keys typed at the title's prompt and the prompt row they leave.
 const EDITS = [
   {keys: ['a', 'b', 'c', 'Backspace'], row: '> ab'},
-  {keys: ['Tab', 'Backspace'], row: '> ab'},
+  {keys: ['Control+i', 'Backspace'], row: '> ab'},
   {
     keys: ['x'.repeat(100), ...Array(30).fill('Backspace')],
     row: '> ab' +
@@ -76,12 +76,8 @@ const EDITS = [
 ];
 
 async function press(page, key) {
-  if (key === 'Control+u') {
-    await page.keyboard.down('Control');
-    await page.keyboard.press('u');
-    await page.keyboard.up('Control');
-  } else if (['Backspace', 'Tab', 'Enter'].includes(key)) {
-    await page.keyboard.press(key);
+  if (['Backspace', 'Enter'].includes(key) || key.startsWith('Control+')) {
+    await web.press(page, key);
   } else {
     await page.keyboard.type(key);
   }
