@@ -192,8 +192,8 @@ async function answer(root, request, response) {
   });
 }
 
-// Serves `dir` on 127.0.0.1 at `port` (0: a free one); resolves to the page's address and a way
-// to stop.
+// Serves `dir` on 127.0.0.1 at `port` (0: a free one); resolves to the page's address, a way to
+// stop (which also cuts off the connections that browsers keep), and the HTTP server itself.
 function serve(dir, port = 0) {
   const root = path.resolve(dir);
   const server = http.createServer((request, response) => {
@@ -208,7 +208,11 @@ function serve(dir, port = 0) {
     server.listen(port, '127.0.0.1', () => {
       resolve({
         url: `http://127.0.0.1:${server.address().port}/`,
-        close: () => new Promise((done) => server.close(done)),
+        close: () => new Promise((done) => {
+          server.close(done);
+          server.closeAllConnections();
+        }),
+        server,
       });
     });
   });

@@ -5,6 +5,7 @@
 //   node check.js music SITE_DIR RENDER   the songs (RENDER: the native renderer of the songs)
 //   node check.js page SITE_DIR           the terminal, the end of a game, the page's loading
 //   node check.js console PROBE_SITE      the console operations, played by the console probe
+//   node check.js delivery SITE_DIR       progress while loading, 304s, offline, a new build
 //   node check.js screenshot SITE_DIR PNG the title page, for the README
 //
 // Prints "ok NAME" or "FAIL NAME: why" per check; exits 1 when one fails, 77 (skipped) where
@@ -17,6 +18,7 @@ const games = require('./games.js');
 const music = require('./music.js');
 const pageChecks = require('./page.js');
 const consoleChecks = require('./console.js');
+const delivery = require('./delivery.js');
 
 async function main() {
   const [mode, site, extra] = process.argv.slice(2);
@@ -37,6 +39,8 @@ async function main() {
       results = await music.run(server.url, extra);
     else if (mode === 'console')
       results = await consoleChecks.run(server.url);
+    else if (mode === 'delivery')
+      results = await delivery.run(server.url, site);
     else if (mode === 'page')
       results = await pageChecks.run(server.url);
     else if (mode === 'screenshot')
