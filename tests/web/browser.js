@@ -71,9 +71,11 @@ async function launch({autoplay = true} = {}) {
 }
 
 // A fresh page of the site in a context of its own. `faults` collects what went wrong; `tap`, a
-// function, runs in the page before the page's own scripts.
+// function, runs in the page before the page's own scripts; `before(page)` runs here before the
+// page is loaded.
 async function openPage(browser, url, {
   tap = null,
+  before = null,
   viewport =
   {
     width: 1024, height: 768
@@ -92,6 +94,7 @@ async function openPage(browser, url, {
   });
   await page.setViewport(viewport);
   if (tap) await page.evaluateOnNewDocument(tap);
+  if (before) await before(page);
   await page.goto(url);
   const session = await page.createCDPSession();
   // Runs `fn(...args)` in the page as the page's own script would, with no gesture of the
