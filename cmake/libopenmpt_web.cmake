@@ -9,7 +9,6 @@ include(ExternalProject)
 
 exile_debian_source(openmpt_source SOURCE libopenmpt BINARY libopenmpt0 FALLBACK 0.6.9-1)
 find_program(EXILE_EMCONFIGURE emconfigure REQUIRED)
-cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
 
 set(openmpt_prefix ${CMAKE_BINARY_DIR}/third-party/libopenmpt-${openmpt_source_VERSION})
 set(openmpt_without zlib mpg123 ogg vorbis vorbisfile portaudio portaudiocpp pulseaudio sndfile flac)
@@ -32,8 +31,8 @@ ExternalProject_Add(libopenmpt_web
   CONFIGURE_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs PKG_CONFIG_LIBDIR=/nonexistent
                     ${EXILE_EMCONFIGURE} <SOURCE_DIR>/configure --host=wasm32-unknown-linux
                     --prefix=<INSTALL_DIR> ${openmpt_options}
-  BUILD_COMMAND ${CMAKE_MAKE_PROGRAM} -j${cores}
-  INSTALL_COMMAND ${CMAKE_MAKE_PROGRAM} install
+  BUILD_COMMAND $(MAKE)
+  INSTALL_COMMAND $(MAKE) install
   BUILD_BYPRODUCTS <INSTALL_DIR>/lib/libopenmpt.a
   LOG_CONFIGURE ON LOG_BUILD ON LOG_INSTALL ON LOG_OUTPUT_ON_FAILURE ON)
 string(REPLACE ";" "," formats "${openmpt_formats}")
