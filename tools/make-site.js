@@ -19,7 +19,8 @@ const COMPRESSIBLE = new Set(['.html', '.js', '.css', '.wasm', '.data', '.json',
                               '.svg', '.txt']);
 
 // The files the page waits for before the title shows, whose sizes it shows its progress by.
-const LOADED = ['exile.wasm', 'exile.data'];
+const LOADED = ['xterm.css', 'page.css', 'loading.js', 'xterm.js', 'page.js', 'exile.js',
+                'exile.wasm', 'exile.data'];
 
 function compress(file) {
   const bytes = fs.readFileSync(file);
@@ -52,15 +53,19 @@ function version(dir, names) {
   return digest.digest('hex').slice(0, 16);
 }
 
-// The sizes of the files the page waits for, in its `exile-sizes` meta element.
+// The files the page waits for, in its `exile-sizes` meta element: each with its size and its
+// weight in the progress, its size as Brotli (about what travels) where it has that copy.
 function tellSizes(dir) {
   const page = path.join(dir, 'index.html');
-  const sizes = LOADED.filter((name) => fs.existsSync(path.join(dir, name)))
-                    .map((name) => `${name} ${fs.statSync(path.join(dir, name)).size}`)
-                    .join(' ');
+  const sizes = LOADED.filter((name) => fs.existsSync(path.join(dir, name))).map((name) => {
+    const file = path.join(dir, name);
+    const size = fs.statSync(file).size;
+    const weight = fs.existsSync(file + '.br') ? fs.statSync(file + '.br').size : size;
+    return `${name} ${size} ${weight}`;
+  });
   const text = fs.readFileSync(page, 'utf8');
-  fs.writeFileSync(page, text.replace(
-      /(<meta name="exile-sizes" content=")[^"]*(")/, (all, before, after) => before + sizes + after));
+  fs.writeFileSync(page, text.replace(/(<meta name="exile-sizes" content=")[^"]*(")/,
+                                      (all, before, after) => before + sizes.join(' ') + after));
 }
 
 function make(site, worker, files) {
@@ -77,13 +82,17 @@ function make(site, worker, files) {
     fs.utimesSync(to, atime, mtime);  // an unchanged file keeps its date, so servers' validators
     names.push(name);
   }
-  if (names.includes('index.html')) tellSizes(fresh);
+  const compressible = (name) => COMPRESSIBLE.has(path.extname(name));
+  for (const name of names.filter((n) => n !== 'index.html' && compressible(n)))
+    compress(path.join(fresh, name));
+  if (names.includes('index.html')) {
+    tellSizes(fresh);
+    compress(path.join(fresh, 'index.html'));
+  }
   const built = {version: version(fresh, names), files: ['./', ...names.sort()]};
   fs.writeFileSync(path.join(fresh, 'sw.js'),
                    `const SITE = ${JSON.stringify(built)};\n` + fs.readFileSync(worker, 'utf8'));
-  for (const name of [...names, 'sw.js']) {
-    if (COMPRESSIBLE.has(path.extname(name))) compress(path.join(fresh, name));
-  }
+  compress(path.join(fresh, 'sw.js'));
   fs.rmSync(old, {recursive: true, force: true});
   if (fs.existsSync(dir)) fs.renameSync(dir, old);
   fs.renameSync(fresh, dir);

@@ -589,67 +589,31 @@ var Module = (function() {
   });
   showSound();
 
-  // ---- the loading's progress
+  // ---- the game's files, as the loading took them (web/loading.js)
 
-  // While the game's WebAssembly and data come, the line below the terminal says how much of
-  // them has arrived, against their sizes that the site tells (tools/make-site.js writes them
-  // into the page). The WebAssembly is fetched here, to count its bytes as they come.
-  const loading = document.getElementById('loading');
-  const sizes = {}, arrived = {};  // bytes of each file, in all and so far
-  const told = document.querySelector('meta[name="exile-sizes"]')?.content ?? '';
-  for (const [, name, size] of told.matchAll(/(\S+) (\d+)/g)) {
-    sizes[name] = Number(size);
-    arrived[name] = 0;
-  }
-
-  function showLoading() {
-    if (started) return;
-    const sum = (counts) => Object.values(counts).reduce((a, b) => a + b, 0);
-    const total = sum(sizes), got = Math.min(sum(arrived), total);
-    if (total === 0) return;  // sizes unknown: the bar only says that the game is loading
-    loading.max = total;
-    loading.value = got;
-    status.textContent = `Loading the game… ${Math.floor((100 * got) / total)}%`;
-  }
-
-  function arriving(name, bytes) {
-    if (!(name in sizes)) return;
-    arrived[name] = Math.min(bytes, sizes[name]);
-    showLoading();
-  }
-
-  // Emscripten's data loader says how far it has come as "... (LOADED/TOTAL)".
-  function dataArriving(text) {
-    const counts = /\((\d+)\/(\d+)\)/.exec(text);
-    if (counts && Number(counts[2]) > 0)
-      arriving('exile.data', (sizes['exile.data'] * Number(counts[1])) / Number(counts[2]));
-  }
-
-  // Called by the game's script as it starts (so it is the current script): its WebAssembly,
-  // named as the script is, compiled while it arrives.
+  // The game's WebAssembly, named as its script is (which calls this as it starts, so it is the
+  // current script): taken from the loading where it was, else asked for here.
   function instantiateWasm(imports, receive) {
     const url = (document.currentScript?.src ?? 'exile.js').replace(/\.js$/, '.wasm');
     const name = url.slice(url.lastIndexOf('/') + 1);
-    let got = 0;
-    const count = new TransformStream({
-      transform(chunk, stream) {
-        got += chunk.length;
-        arriving(name, got);
-        stream.enqueue(chunk);
-      }
+    const ask = () => fetch(url, {credentials: 'same-origin'}).then((response) => {
+      if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
+      return response.arrayBuffer();
     });
-    fetch(url, {credentials: 'same-origin'})
-        .then((response) => {
-          if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
-          const counted = new Response(response.body.pipeThrough(count),
-                                       {headers: {'Content-Type': 'application/wasm'}});
-          return WebAssembly.instantiateStreaming(counted, imports);
-        })
+    (window.exileLoading?.file(name) ?? Promise.resolve(null))
+        .then((bytes) => bytes ?? ask())
+        .then((bytes) => WebAssembly.instantiate(bytes, imports))
         .then((compiled) => receive(compiled.instance, compiled.module), (e) => {
           console.error(`exile: the game cannot load: ${e.message}`);
           ended('The game could not be loaded.', 'abort');
         });
     return {};
+  }
+
+  // The game's data, if the loading has it in already; if not, the game asks for it itself (and
+  // the browser waits for the loading's request to finish, rather than fetching it twice).
+  function preloadedPackage(name) {
+    return window.exileLoading?.arrived(name.split('/').pop()) ?? null;
   }
 
   // ---- kept for playing offline
@@ -683,17 +647,16 @@ var Module = (function() {
     }],
     onRuntimeInitialized: function() {
       started = true;
+      window.exileLoading?.done();
       status.textContent = '';
-      loading.hidden = true;
       showState();
       (Module.exileAudio?.arrived ?? Promise.resolve()).then(keepForOffline);
     },
     setStatus: function(text) {
-      if (started || !text) return;
-      if (status.textContent === '') status.textContent = 'Loading the game…';
-      dataArriving(text);
+      if (!started && text && status.textContent === '') status.textContent = 'Loading the game…';
     },
     instantiateWasm: instantiateWasm,
+    getPreloadedPackage: preloadedPackage,
     onExit: function(code) {
       ended(code === 0 ? 'The game has ended.' : `The game has ended (status ${code}).`, code);
     },
