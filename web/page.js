@@ -406,13 +406,21 @@ var Module = (function() {
     takeIntoLines();
   }
 
-  term.onData(typedText);
+  // What the terminal takes: keys, and the text of compositions once they end.
+  let compositionTaken = true;
+  term.onData((data) => {
+    compositionTaken = true;
+    typedText(data);
+  });
 
   // What an on-screen keyboard sends comes as input events, not key presses. The terminal takes
   // compositions itself, but in its screen-reader mode not the text that a keyboard inserts
-  // without a key press; the page takes that, and its line ends and erases.
+  // without a key press; the page takes that, and its line ends and erases. The terminal takes
+  // an ended composition a moment later, with whatever the textarea has gained meanwhile: so
+  // the text inserted then is kept out of the textarea, and taken after the composition's.
   const textarea = term.textarea;
   let keyDown = false;  // a key is down: the terminal takes what it types
+  let deferred = 0;     // insertions waiting for an ended composition to be taken first
   textarea.addEventListener('keydown', () => {
     keyDown = true;
   }, true);
@@ -422,15 +430,29 @@ var Module = (function() {
   textarea.addEventListener('blur', () => {
     keyDown = false;
   });
-  textarea.addEventListener('input', (event) => {
+  textarea.addEventListener('compositionend', (event) => {
+    if (event.data) compositionTaken = false;
+  });
+  textarea.addEventListener('beforeinput', (event) => {
     if (keyDown || event.isComposing) return;
+    let text = null;
     if (event.inputType === 'insertText' && event.data) {
-      typedText(event.data);
+      text = event.data;
     } else if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') {
-      typedText('\r');
-      textarea.value = '';
+      text = '\r';
     } else if (event.inputType === 'deleteContentBackward') {
-      typedText('\x7f');
+      text = '\x7f';
+    }
+    if (text === null) return;
+    event.preventDefault();
+    if (compositionTaken && deferred === 0) {
+      typedText(text);
+    } else {
+      ++deferred;
+      setTimeout(() => {
+        --deferred;
+        typedText(text);
+      });
     }
   });
   // A paste is typed text, taken at once; neither the terminal nor its textarea need a copy of

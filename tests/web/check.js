@@ -42,7 +42,7 @@ async function main() {
     else if (mode === 'console')
       results = await consoleChecks.run(server.url);
     else if (mode === 'page')
-      results = await pageChecks.run(server.url);
+      results = await pageChecks.run(server.url, site);
     else if (mode === 'input')
       results = await inputChecks.run(server.url);
     else if (mode === 'phone')

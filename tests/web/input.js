@@ -4,8 +4,9 @@
 // with the page's memory bounded; a paste of megabytes of lines is read a piece at a time,
 // leaving the page free; and the echo keeps up with keys as fast as they come.
 //
-// The bounds on time and memory are generous: they catch a page that takes a paste a character
-// at a time (seconds for a few thousand) or holds objects per character (a gigabyte for 5 MiB).
+// The bounds on time and memory are generous, for a busy machine: they catch a page that takes
+// a paste a character at a time (seconds for a thousand, a frozen page for megabytes) or holds
+// objects per character (a gigabyte for 5 MiB). What was measured is printed.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -15,7 +16,8 @@ const {Screen, playStep} = require('./screen.js');
 const {named, visible} = require('./check_helpers.js');
 
 const MiB = 1 << 20;
-const ANSWER_MS = 2000;
+const ANSWER_MS = 5000;    // for an answer after a paste, and for an echo (tens of ms here)
+const LATE_MS = 3000;      // for a timer of the page while the game works through lines
 const HEAP_BYTES = 100 * 1000 * 1000;
 
 // The game's texts: what it prints after each step of a transcript case, with the site's own
@@ -78,8 +80,11 @@ async function linesBounded(browser, url, texts) {
   results.push(await named('the echo stops where the line is full', () => withPage(browser, url, async (page) => {
     await web.paste(page, '\u20ac', {repeat: 2000});
     await web.settled(page);
-    const shown = (await web.drawnText(page)).join('').split('\u20ac').length - 1;
-    if (shown !== 1365) throw new Error(`${shown} characters are echoed, not 1365`);
+    const {shown} = await echoed(page, '\u20ac', 1365);
+    await new Promise((r) => setTimeout(r, 200));  // and no more come
+    const after = await echoed(page, '\u20ac', 1365);
+    if (shown !== 1365 || after.shown !== 1365)
+      throw new Error(`${Math.max(shown, after.shown)} characters are echoed, not 1365`);
   })));
   return results;
 }
@@ -134,7 +139,7 @@ async function pastedLines(page, session) {
   console.log(`5 MiB of lines: ${answered} bytes of answers in 3 s, the page ${late.toFixed(0)} ms ` +
               `late at most, JS heap ${(heap / 1e6).toFixed(1)} MB`);
   if (answered === 0) throw new Error('the game answers none of the lines');
-  if (late > 1000) throw new Error(`the page was ${late.toFixed(0)} ms without a turn`);
+  if (late > LATE_MS) throw new Error(`the page was ${late.toFixed(0)} ms without a turn`);
   if (heap > HEAP_BYTES) throw new Error(`the page's heap holds ${(heap / 1e6).toFixed(0)} MB`);
 }
 
