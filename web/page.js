@@ -64,8 +64,17 @@ var Module = (function() {
     });
   }
 
+  // A large burst is written in pieces: the terminal takes a breath between two, and the page
+  // stays free meanwhile.
+  const DRAWN_AT_ONCE = 65536;
+
   function draw(data) {
-    return new Promise((resolve) => term.write(data, resolve));
+    return new Promise((resolve) => {
+      for (let at = DRAWN_AT_ONCE; at < data.length; at += DRAWN_AT_ONCE) {
+        term.write(data.slice(at - DRAWN_AT_ONCE, at));
+      }
+      term.write(data.slice(Math.floor((data.length - 1) / DRAWN_AT_ONCE) * DRAWN_AT_ONCE), resolve);
+    });
   }
 
   // The cell where the next character goes, with its row counted in the whole buffer.
@@ -172,6 +181,11 @@ var Module = (function() {
   // page reads out what stays: when the game waits for the player, the text written since it
   // last waited, from the last clearing of the screen on.
   const spoken = document.getElementById('spoken');
+  const terminalsOwn = term.element.querySelector('.live-region');
+  if (terminalsOwn) {
+    terminalsOwn.setAttribute('aria-live', 'off');
+    terminalsOwn.setAttribute('aria-hidden', 'true');
+  }
   const CLEAR = [0x1b, 0x5b, 0x32, 0x4a];  // ESC [ 2 J, which begins every clearing
   const SPOKEN_BYTES = 16384;              // more than a screen's worth
   let toSpeak = new Bytes();
@@ -220,10 +234,10 @@ var Module = (function() {
   // So the game reads from the page what it reads from a terminal, and a line of any length
   // pasted in costs no more than a full one.
   const LINE_BYTES = 4095;
-  // What is typed is taken into lines a few kilobytes at a time, more only once the game has
+  // What is typed is taken into lines a kilobyte at a time, more only once the game has
   // read them, as a terminal takes a paste only as fast as its buffer empties: so a paste of
   // megabytes is echoed and read a piece at a time, with the game's answers in between.
-  const TAKEN_AHEAD = 4096;
+  const TAKEN_AHEAD = 1024;
   const encoder = new TextEncoder();
   let untaken = [];    // typed text not yet taken into lines: strings, the first from untakenAt
   let untakenAt = 0;
@@ -392,13 +406,21 @@ var Module = (function() {
     takeIntoLines();
   }
 
-  term.onData(typedText);
+  // What the terminal takes: keys, and the text of compositions once they end.
+  let compositionTaken = true;
+  term.onData((data) => {
+    compositionTaken = true;
+    typedText(data);
+  });
 
   // What an on-screen keyboard sends comes as input events, not key presses. The terminal takes
   // compositions itself, but in its screen-reader mode not the text that a keyboard inserts
-  // without a key press; the page takes that, and its line ends and erases.
+  // without a key press; the page takes that, and its line ends and erases. The terminal takes
+  // an ended composition a moment later, with whatever the textarea has gained meanwhile: so
+  // the text inserted then is kept out of the textarea, and taken after the composition's.
   const textarea = term.textarea;
   let keyDown = false;  // a key is down: the terminal takes what it types
+  let deferred = 0;     // insertions waiting for an ended composition to be taken first
   textarea.addEventListener('keydown', () => {
     keyDown = true;
   }, true);
@@ -408,19 +430,38 @@ var Module = (function() {
   textarea.addEventListener('blur', () => {
     keyDown = false;
   });
-  textarea.addEventListener('input', (event) => {
+  textarea.addEventListener('compositionend', (event) => {
+    if (event.data) compositionTaken = false;
+  });
+  textarea.addEventListener('beforeinput', (event) => {
     if (keyDown || event.isComposing) return;
+    let text = null;
     if (event.inputType === 'insertText' && event.data) {
-      typedText(event.data);
+      text = event.data;
     } else if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') {
-      typedText('\r');
-      textarea.value = '';
+      text = '\r';
     } else if (event.inputType === 'deleteContentBackward') {
-      typedText('\x7f');
+      text = '\x7f';
+    }
+    if (text === null) return;
+    event.preventDefault();
+    if (compositionTaken && deferred === 0) {
+      typedText(text);
+    } else {
+      ++deferred;
+      setTimeout(() => {
+        --deferred;
+        typedText(text);
+      });
     }
   });
-  // A paste is taken by the terminal; the textarea need not hold a copy of it.
-  textarea.addEventListener('paste', (event) => event.preventDefault());
+  // A paste is typed text, taken at once; neither the terminal nor its textarea need a copy of
+  // it (the terminal would make one with every line end changed, of a paste of megabytes).
+  term.element.addEventListener('paste', (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    if (event.clipboardData) typedText(event.clipboardData.getData('text/plain'));
+  }, true);
 
   // Tab goes on to the page's controls, as everywhere on a page; the tab character is Ctrl-I,
   // as on any terminal.

@@ -70,16 +70,30 @@ async function launch({autoplay = true} = {}) {
   };
 }
 
+// Put into every page before its scripts: each text that the page gives assistive technology
+// to read out, in order, in window.exileSpoken.
+function recordSpoken() {
+  window.exileSpoken = [];
+  new MutationObserver((changes) => {
+    for (const change of changes) {
+      if (change.target.id !== 'spoken') continue;
+      for (const node of change.addedNodes) window.exileSpoken.push(node.textContent);
+    }
+  }).observe(document, {childList: true, subtree: true});
+}
+
 // A fresh page of the site in a context of its own. `faults` collects what went wrong; `tap`, a
 // function, runs in the page before the page's own scripts; `before(page)` runs here before the
-// page is loaded.
+// page is loaded; `emulate` (puppeteer's device description: a phone's screen, touch, user
+// agent) stands in for `viewport`.
 async function openPage(browser, url, {
   tap = null,
   before = null,
   viewport =
   {
     width: 1024, height: 768
-  }
+  },
+  emulate = null
 } = {}) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
@@ -92,7 +106,12 @@ async function openPage(browser, url, {
     if (!r.url().startsWith(url) && !r.url().startsWith('data:'))
       faults.push(`request elsewhere: ${r.url()}`);
   });
-  await page.setViewport(viewport);
+  if (emulate) {
+    await page.emulate(emulate);
+  } else {
+    await page.setViewport(viewport);
+  }
+  await page.evaluateOnNewDocument(recordSpoken);
   if (tap) await page.evaluateOnNewDocument(tap);
   if (before) await before(page);
   await page.goto(url);
@@ -109,7 +128,7 @@ async function openPage(browser, url, {
     if (exceptionDetails) throw new Error(exceptionDetails.text);
     return result.value;
   }
-  return {page, faults, quietly, close: () => context.close()};
+  return {page, faults, quietly, session, close: () => context.close()};
 }
 
 // Waits until the game waits for input or has ended, with everything it wrote drawn.
@@ -145,6 +164,18 @@ async function press(page, key) {
   await page.keyboard.up('Control');
 }
 
+// Pastes text into the terminal, as the browser hands a paste to the page. With `repeat`, the
+// text is made in the page: `repeat` copies of it, then `then`.
+async function paste(page, text, {repeat = 1, then = ''} = {}) {
+  await page.evaluate((unit, repeat, then) => {
+    const clipboard = new DataTransfer();
+    clipboard.setData('text/plain', unit.repeat(repeat) + then);
+    document.querySelector('.xterm-helper-textarea')
+        .dispatchEvent(
+            new ClipboardEvent('paste', {clipboardData: clipboard, bubbles: true, cancelable: true}));
+  }, text, repeat, then);
+}
+
 // Types text as keys (a line of characters, then Enter), or pastes it when it holds more than
 // one line or no line end; Ctrl-D follows when `end` is asked: the end of input.
 async function type(page, text, {end = false} = {}) {
@@ -158,13 +189,7 @@ async function type(page, text, {end = false} = {}) {
     }
     await page.keyboard.press('Enter');
   } else if (text !== '') {
-    await page.evaluate((data) => {
-      const clipboard = new DataTransfer();
-      clipboard.setData('text/plain', data);
-      document.querySelector('.xterm-helper-textarea')
-          .dispatchEvent(new ClipboardEvent(
-              'paste', {clipboardData: clipboard, bubbles: true, cancelable: true}));
-    }, text);
+    await paste(page, text);
   }
   if (end) {
     const presses = text !== '' && !text.endsWith('\n') ? 2 : 1;  // the first sends a line without its end
@@ -182,5 +207,6 @@ module.exports = {
   drawnText,
   readableText,
   press,
+  paste,
   type
 };

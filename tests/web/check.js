@@ -4,6 +4,8 @@
 //   node check.js games SITE_DIR          every transcript case without a set-up of its own
 //   node check.js music SITE_DIR RENDER   the songs (RENDER: the native renderer of the songs)
 //   node check.js page SITE_DIR           the terminal, the end of a game, the page's loading
+//   node check.js input SITE_DIR          long lines, large pastes and fast typing
+//   node check.js phone SITE_DIR          phones' screens and on-screen keyboards
 //   node check.js console PROBE_SITE      the console operations, played by the console probe
 //   node check.js delivery SITE_DIR       progress while loading, 304s, offline, a new build
 //   node check.js screenshot SITE_DIR PNG the title page, for the README
@@ -17,6 +19,8 @@ const web = require('./browser.js');
 const games = require('./games.js');
 const music = require('./music.js');
 const pageChecks = require('./page.js');
+const inputChecks = require('./input.js');
+const phoneChecks = require('./phone.js');
 const consoleChecks = require('./console.js');
 const delivery = require('./delivery.js');
 
@@ -42,7 +46,11 @@ async function main() {
     else if (mode === 'delivery')
       results = await delivery.run(server.url, site);
     else if (mode === 'page')
-      results = await pageChecks.run(server.url);
+      results = await pageChecks.run(server.url, site);
+    else if (mode === 'input')
+      results = await inputChecks.run(server.url);
+    else if (mode === 'phone')
+      results = await phoneChecks.run(server.url);
     else if (mode === 'screenshot')
       results = await pageChecks.screenshot(server.url, extra);
     else
