@@ -33,9 +33,16 @@ Module.exileAudio = (function() {
     node.port.postMessage({frames: samples}, [samples.buffer]);
   }
 
-  // What plays has changed: the frames rendered ahead are dropped, so that it is heard at once.
+  // What plays has changed: the frames rendered ahead are dropped, so that it is heard at once,
+  // and a quarter of a second of what plays now (as far ahead as the worklet asks) is rendered
+  // at once, so that the worklet has it before it asks: the page is busy with the game's answer
+  // at that moment, or with the music module that has just arrived.
+  var AHEAD = 8192, CHUNK = 2048;
   function changed() {
-    if (node) node.port.postMessage({flush: true});
+    if (!node) return;
+    node.port.postMessage({flush: true});
+    if (music)
+      for (var frames = 0; frames < AHEAD; frames += CHUNK) render(CHUNK);
   }
 
   // Hands a song to the music module, which keeps it if it is a song.

@@ -243,17 +243,25 @@ async function musicComesLate(browser, url, songs) {
     const before = await listen(page, 0, 0.5);
     if (before.some((v) => v !== 0)) throw new Error('something sounds before the music module');
     release();
-    // Looked at often enough that the song's first frame is still in what the analyser holds.
-    for (const until = Date.now() + 20000;; await new Promise((r) => setTimeout(r, 100))) {
-      if (Date.now() > until) throw new Error('the music never starts');
-      const heard = await listen(page, 0, 0);
-      if (heard.subarray(heard.length - WINDOW).every((v) => v === 0)) continue;
-      const found = recognise(songs, heard);
-      if (found.name !== 'title') throw new Error(`${found.name} plays at the title`);
-      if (found.start < 0 || heard.slice(0, found.start).some((v) => v !== 0))
-        throw new Error(`the title song is not heard from its beginning (at frame ${found.start})`);
-      break;
-    }
+    // Taken as soon as the last WINDOW frames are all sound, while the song's first frame is
+    // still in what the analyser holds; looked at in the page, which must not be kept busy.
+    await page
+        .waitForFunction(
+            (stretch) => {
+              const tap = window.exileTestTap, frames = new Float32Array(tap.left.fftSize);
+              tap.left.getFloatTimeDomainData(frames);
+              const first = frames.findIndex((v) => v !== 0);
+              return first >= 0 && first <= frames.length - stretch;
+            },
+            {polling: 20, timeout: 20000}, WINDOW)
+        .catch(() => {
+          throw new Error('the music never starts');
+        });
+    const heard = await listen(page, 0, 0);
+    const found = recognise(songs, heard);
+    if (found.name !== 'title') throw new Error(`${found.name} plays at the title`);
+    if (found.start < 0 || heard.slice(0, found.start).some((v) => v !== 0))
+      throw new Error(`the title song is not heard from its beginning (at frame ${found.start})`);
     if (faults.length > 0) throw new Error(faults.join('; '));
   } finally {
     await close();
