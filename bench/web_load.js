@@ -63,7 +63,7 @@ async function fastLoad(browser, url) {
   try {
     await page.waitForFunction(() => window.exileBenchPromptMs !== undefined, {timeout: 30000});
     if (faults.length > 0) throw new Error(faults.join('; '));
-    return page.evaluate(() => window.exileBenchPromptMs);
+    return await page.evaluate(() => window.exileBenchPromptMs);
   } finally {
     await close();
   }
