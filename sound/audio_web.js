@@ -61,11 +61,11 @@ Module.exileAudio = (function() {
     script.src = new URL(Module.exileMusicScript || 'exile_music.js', document.baseURI).href;
     script.onload = function() {
       ExileMusic().then(function(module) {
+        settle();
         if (closed) return;
         music = module;
         songs.forEach(give);
         changed();
-        settle();
       }, fail);
     };
     script.onerror = function() {

@@ -133,6 +133,13 @@ function audioClock(page) {
   return page.evaluate(() => window.exileTestTap ? window.exileTestTap.context.currentTime : 0);
 }
 
+// The audio clock once the music module has arrived, after the title: the title song starts
+// then.
+async function musicArrived(page) {
+  await page.evaluate(() => Module.exileAudio.arrived);
+  return audioClock(page);
+}
+
 // Listens for a while after `since` and expects `song`, begun no earlier than `since`.
 async function expectSong(page, songs, song, since) {
   const heard = await listen(page, since, 1.0);
@@ -149,7 +156,7 @@ async function followTheGame(browser, url, songs) {
   const {page, faults, close} = await web.openPage(browser, url, {tap: tapAudio});
   try {
     await web.settled(page);
-    await expectSong(page, songs, 'title', 0);
+    await expectSong(page, songs, 'title', await musicArrived(page));
     if (await hintShown(page)) throw new Error('the hint to start the music shows as it plays');
     for (const line of ['1\n', '0\n', '0\n']) {
       await web.type(page, line);
@@ -274,7 +281,7 @@ async function muteRemembered(browser, url, songs) {
   try {
     const pressed = () => page.$eval('#mute', (b) => b.getAttribute('aria-pressed'));
     await web.settled(page);
-    await expectSong(page, songs, 'title', 0);
+    await expectSong(page, songs, 'title', await musicArrived(page));
     await page.click('#mute');
     if (await pressed() !== 'true') throw new Error('the mute button is not pressed');
     await expectSilence(page, 'muted');
@@ -288,7 +295,7 @@ async function muteRemembered(browser, url, songs) {
     await page.reload();
     await web.settled(page);
     if (await pressed() !== 'false') throw new Error('the next visit forgets the sound back on');
-    await expectSong(page, songs, 'title', 0);
+    await expectSong(page, songs, 'title', await musicArrived(page));
     if (faults.length > 0) throw new Error(faults.join('; '));
   } finally {
     await close();
@@ -302,7 +309,7 @@ async function pausedWhileHidden(browser, url, songs) {
   let other = null;
   try {
     await web.settled(page);
-    const before = await heardSong(page, songs, 0);
+    const before = await heardSong(page, songs, await musicArrived(page));
     other = await page.browserContext().newPage();
     await other.bringToFront();
     await page.waitForFunction(() => document.hidden, {polling: 50, timeout: 5000});
