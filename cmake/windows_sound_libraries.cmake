@@ -125,9 +125,21 @@ exile_third_party_library(libopenmpt SOURCE libopenmpt BINARY libopenmpt-dev FAL
          --without-vorbisfile --without-portaudio --without-portaudiocpp --without-pulseaudio
          --without-sndfile --without-flac --without-sdl2 --disable-openmpt123
          --disable-examples --disable-tests --disable-doxygen-doc)
+# SDL2 with its audio only: the game plays music and nothing else of SDL's. Left in are what
+# the audio needs (threads, timers, atomics, events, which SDL starts with its audio, CPU
+# detection for its conversions, loading DLLs, files for the disk driver) and Windows' sound
+# drivers (WASAPI, DirectSound, winmm) with the disk and dummy drivers that the tests and
+# benchmarks play into; no windows, rendering, joysticks, haptics, HID devices, sensors, power,
+# locale or file-system queries. The few video functions that SDL's table of functions still
+# names come with exile.exe (sdl_without_video.c, see windows_exe.cmake).
 exile_third_party_library(SDL2 SOURCE libsdl2 BINARY libsdl2-dev FALLBACK 2.26.5+dfsg-1
   PC_FILE sdl2.pc LICENSE_FILE LICENSE.txt
-  RECIPE cmake -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF)
+  RECIPE cmake -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON
+         -DSDL_AUDIO=ON -DSDL_WASAPI=ON -DSDL_DIRECTX=ON -DSDL_DISKAUDIO=ON -DSDL_DUMMYAUDIO=ON
+         -DSDL_EVENTS=ON -DSDL_VIDEO=OFF -DSDL_RENDER=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF
+         -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF
+         -DSDL_FILESYSTEM=OFF -DSDL_XINPUT=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF
+         -DSDL_VULKAN=OFF -DSDL_RENDER_D3D=OFF -DSDL_DUMMYVIDEO=OFF -DSDL_OFFSCREEN=OFF)
 
 # pkg-config and CMake's find_library look in the prefix before the target's own root.
 set(ENV{PKG_CONFIG_LIBDIR} "${EXILE_THIRD_PARTY_PREFIX}/lib/pkgconfig:$ENV{PKG_CONFIG_LIBDIR}")

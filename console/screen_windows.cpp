@@ -14,6 +14,18 @@
 namespace screen {
 namespace {
 
+// The runtime gives standard output no buffer when it is a console, so each character the game
+// writes would reach the console as a write of its own, and a console write costs far more
+// than a character (under wine a turn took over 20 ms). With a buffer the console gets the
+// game's output one flush at a time, as a file or a pipe does: the game flushes before every
+// read, before every console call (console_out below) and at its end. To a file or a pipe the
+// runtime buffers already.
+const bool output_buffered = [] {
+  DWORD mode = 0;
+  if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return false;
+  return std::setvbuf(stdout, nullptr, _IOFBF, 16 * 1024) == 0;
+}();
+
 // Text goes through the runtime's buffer of stdout, while a console call acts on the screen at
 // once: what was written before the call must be on the screen before it, or a clear would come
 // before the text that was meant to be cleared, and text would land where the cursor has left.

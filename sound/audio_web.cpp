@@ -58,11 +58,14 @@ void stop(song* s) {
   if (s != nullptr && graph_open) exile_audio_stop(s->number);
 }
 
-// The game's way out closes the graph, and the page asks for nothing more.
-void quit() {
-  if (!graph_open) return;
-  graph_open = false;
-  exile_audio_close();
+// The game's way out closes the graph, and the page asks for nothing more. Nothing of the
+// engine runs on a thread of its own, so that is done at once.
+bool quit(int /*wait_ms*/) {
+  if (graph_open) {
+    graph_open = false;
+    exile_audio_close();
+  }
+  return true;
 }
 
 // Nothing in the game loads a sample, so there is never one to play or silence.

@@ -1,0 +1,28 @@
+/* The Windows video functions that SDL's table of all its functions (its dynamic API) names,
+ * for SDL built without its video (windows_sound_libraries.cmake), which leaves them out. Each
+ * does what SDL's functions do when there is no video to act on: nothing, or a failure. Nothing
+ * in the game calls them; they are linked into exile.exe so that the table links. Written with
+ * the C types beneath SDL's own (Uint32, SDL_bool, a hook pointer), so that they need none of
+ * SDL's headers. */
+#include <stdint.h>
+
+int SDL_RegisterApp_REAL(const char *name, uint32_t style, void *instance) {
+  (void)name, (void)style, (void)instance;
+  return -1;
+}
+
+void SDL_UnregisterApp_REAL(void) {}
+
+int SDL_Direct3D9GetAdapterIndex_REAL(int display) {
+  (void)display;
+  return -1;
+}
+
+int SDL_DXGIGetOutputInfo_REAL(int display, int *adapter, int *output) {
+  (void)display, (void)adapter, (void)output;
+  return 0; /* SDL_FALSE */
+}
+
+void SDL_SetWindowsMessageHook_REAL(void *callback, void *data) {
+  (void)callback, (void)data;
+}

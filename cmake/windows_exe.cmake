@@ -1,0 +1,43 @@
+# exile.exe for Windows (with the cross compiler): hardened like the programs Windows ships,
+# with its icon, version information and manifest. Included by the top-level CMakeLists.txt
+# once the game's rooms and their targets exist.
+if(NOT WIN32)
+  return()
+endif()
+
+# Loaded at a random address of the whole 64-bit space (ASLR with high entropy), with data that
+# cannot run as code (NX), and a canary in every function with arrays or addresses on its stack.
+# The stack protector's runtime (libssp) comes with it; the static link of the whole runtime
+# (cmake/mingw-w64-x86_64.cmake) puts it into the exe, so no libssp-0.dll is needed beside it.
+add_library(exile_windows_hardening INTERFACE)
+target_compile_options(exile_windows_hardening INTERFACE -fstack-protector-strong)
+target_link_options(exile_windows_hardening INTERFACE
+  LINKER:--dynamicbase,--nxcompat,--high-entropy-va -fstack-protector-strong)
+# Every library and program of the game's rooms (the folders added so far) is built so.
+get_property(rooms DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+foreach(room IN LISTS rooms)
+  get_property(targets DIRECTORY ${room} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      target_link_libraries(${target} PRIVATE exile_windows_hardening)
+    endif()
+  endforeach()
+endforeach()
+
+# SDL is built with its audio only; its table of functions still names a few of its video's.
+if(EXILE_REAL_AUDIO)
+  target_sources(exile PRIVATE ${CMAKE_CURRENT_LIST_DIR}/sdl_without_video.c)
+endif()
+
+# Its resources: the icon (dist/icons/exile.ico, drawn by tools/icon), the version information
+# that Explorer shows, from the project's version and the copyright line of LICENSE, and the
+# manifest (dist/exile.manifest).
+enable_language(RC)
+set(EXILE_ICON ${PROJECT_SOURCE_DIR}/dist/icons/exile.ico)
+set(EXILE_MANIFEST ${PROJECT_SOURCE_DIR}/dist/exile.manifest)
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE EXILE_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+configure_file(${PROJECT_SOURCE_DIR}/dist/exile.rc.in ${PROJECT_BINARY_DIR}/exile.rc @ONLY)
+set_source_files_properties(${PROJECT_BINARY_DIR}/exile.rc PROPERTIES
+                            OBJECT_DEPENDS "${EXILE_ICON};${EXILE_MANIFEST}")
+target_sources(exile PRIVATE ${PROJECT_BINARY_DIR}/exile.rc)
