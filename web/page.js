@@ -538,6 +538,27 @@ var Module = (function() {
     return {width, height};
   }
 
+  // A font size, with rows a device pixel taller than the font's own: at some sizes the
+  // font's underscores fall just below a row of its own height, and are cut off.
+  const lineHeights = new Map();
+  let fontSet = null;
+
+  function setFont(size) {
+    if (fontSet === size) return;
+    fontSet = size;
+    let lineHeight = lineHeights.get(size);
+    if (lineHeight === undefined) {
+      term.options.lineHeight = 1;
+      term.options.fontSize = size;
+      const row = term.element.querySelector('.xterm-rows').firstElementChild;
+      const dots = Math.round(row.getBoundingClientRect().height * window.devicePixelRatio);
+      lineHeight = dots > 0 ? (dots + 1.001) / dots : 1;
+      lineHeights.set(size, lineHeight);
+    }
+    term.options.lineHeight = lineHeight;
+    term.options.fontSize = size;
+  }
+
   // The largest font, in steps of half a pixel, that puts the terminal and the lines below it
   // in the room: the same room gives the same font, so the fitting settles.
   function fit() {
@@ -546,7 +567,7 @@ var Module = (function() {
     main.style.height = `${height}px`;
     const across = width * 0.98, down = (height - below.offsetHeight - 16) * 0.98;
     const fits = (size) => {
-      if (term.options.fontSize !== size) term.options.fontSize = size;
+      setFont(size);
       const box = screen.getBoundingClientRect();
       return box.width <= across && box.height <= down;
     };
@@ -558,9 +579,12 @@ var Module = (function() {
     for (let steps = 0; steps < 200 && size > SMALLEST_FONT && !fits(size); ++steps) size -= 0.5;
     for (let steps = 0; steps < 200 && fits(size + 0.5); ++steps) size += 0.5;
     fits(size);
+    main.style.paddingTop = '0px';
+    main.style.paddingTop = `${Math.max(0, Math.floor((height - main.scrollHeight) / 2))}px`;
   }
   fit();
   window.addEventListener('resize', fit);
+  new ResizeObserver(fit).observe(below);  // the line below takes a line more, or one less
   if (window.visualViewport) window.visualViewport.addEventListener('resize', fit);
   if (document.fonts) document.fonts.ready.then(fit);
   // A click or a tap anywhere puts the keys back into the terminal (a tap on the terminal
