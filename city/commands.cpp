@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "city/city.h"
-#include "game/game.h"
+#include "state/state.h"
 
 void move(int d) {
   if (d == 0) character.y += 1;

@@ -3,8 +3,8 @@
 
 #include "city/city.h"
 #include "console/conio.h"
-#include "game/game.h"
 #include "sound/nfmod.h"
+#include "state/state.h"
 
 namespace {
 

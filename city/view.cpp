@@ -4,7 +4,7 @@
 
 #include "city/city.h"
 #include "console/conio.h"
-#include "game/game.h"
+#include "state/state.h"
 
 namespace {
 

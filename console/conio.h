@@ -47,3 +47,14 @@ void window(int left, int top, int right, int bottom);
 // process as that interrupt would have, quietly, with the console's colours and cursor put back.
 void catch_interrupts(void (*ending)(int interrupt));
 [[noreturn]] void die_of_interrupt(int interrupt);
+
+// Also beyond it: output that can no longer be written (standard output closed, a full disk, a
+// pipe whose reader went away), so that nobody sees the game any more. Called first thing in
+// main: from then on the read that finds standard output failing calls `ending` with status 1
+// instead of reading, so that the game never plays on unseen. A standard stream that was closed
+// when the game started keeps its place, so that no file opened later takes it.
+// output_written() writes out what standard output still holds; when it cannot, it says so on
+// standard error, once ("exile: cannot write to standard output: " and the reason), and gives
+// false. The way out asks it before the process ends.
+void catch_lost_output(void (*ending)(int status));
+bool output_written();

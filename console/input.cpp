@@ -5,7 +5,9 @@
 // stdio, would hand that character back to the C stream, so std::cin reads through a buffer of
 // ours that holds exactly one character, taken from the same source that getche reads (the C
 // stream, or the page's terminal on the web: input_source.h).
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <streambuf>
 
@@ -19,18 +21,39 @@ using input_source::next_character;
 
 // Whatever was written must be on the screen before a read can block. When it cannot get there
 // any more (the reader of a pipe went away, the terminal hung up, the output file cannot take
-// more), nobody sees the game: from then on every read finds the end of input, and the game
-// ends as it does there, rather than playing on unseen for as long as input comes.
+// more), nobody sees the game: the read ends the game (with the way out that catch_lost_output
+// gave, which says why; without one, every read finds the end of input), rather than playing
+// on unseen for as long as input comes.
 bool output_lost = false;
+bool said_why = false;
+int why_lost = 0;
+void (*lost_output_ending)(int status) = nullptr;
 
 bool show_output() {
-  if (!output_lost && input_source::output_waiting())
-    output_lost = std::fflush(stdout) != 0 || std::ferror(stdout);
-  return !output_lost;
+  if (output_lost || !input_source::output_waiting()) return !output_lost;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  // A write that failed while the text was put together may have let its bytes go, leaving
+  // nothing to flush; its reason is then still the thread's last error.
+  why_lost = errno != 0 ? errno : EIO;
+  output_lost = true;
+  return false;
+}
+
+// Said by the ending that the lost output brings about, and by no other: an interrupt that
+// ends the game at the same moment (the terminal hanging up) ends it quietly.
+void say_why() {
+  if (said_why) return;
+  said_why = true;
+  std::fprintf(stderr, "exile: cannot write to standard output: %s\n", std::strerror(why_lost));
 }
 
 // The next character of standard input, once the output is on the screen.
-int read_character() { return show_output() ? next_character() : EOF; }
+int read_character() {
+  if (show_output()) return next_character();
+  if (lost_output_ending != nullptr) lost_output_ending(1);
+  say_why();
+  return EOF;
+}
 
 class held_input : public std::streambuf {
  public:
@@ -77,6 +100,17 @@ const bool installed = [] {
 }();
 
 }  // namespace
+
+void catch_lost_output(void (*ending)(int status)) {
+  input_source::keep_standard_places();
+  lost_output_ending = ending;
+}
+
+bool output_written() {
+  if (show_output()) return true;
+  say_why();
+  return false;
+}
 
 void forget_held_input() {
   held().forget();

@@ -13,4 +13,10 @@ bool output_waiting();
 // The next character of standard input, or EOF at its end; blocks until one is there.
 int next_character();
 
+// Gives a standard stream that is closed (standard input, output or error) a stand-in that
+// cannot be written, or read for standard input, as a closed one cannot; without it the next
+// file opened (the log, a song, a sound server's socket) would take the stream's place and
+// become the game's screen or its keyboard.
+void keep_standard_places();
+
 }  // namespace input_source

@@ -3,6 +3,13 @@
 #if defined(__GLIBC__)
 #include <stdio_ext.h>
 #endif
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <initializer_list>
+#endif
 
 #include "console/input_source.h"
 
@@ -18,6 +25,23 @@ int next_character() { return getchar_unlocked(); }
 #else
 bool output_waiting() { return true; }
 int next_character() { return std::getchar(); }
+#endif
+
+#if !defined(_WIN32)
+void keep_standard_places() {
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: this stream's own, since those below it are open by now.
+    const int stand_in = open("/dev/null", (stream == STDIN_FILENO ? O_WRONLY : O_RDONLY));
+    if (stand_in >= 0 && stand_in != stream) {
+      dup2(stand_in, stream);
+      close(stand_in);
+    }
+  }
+}
+#else
+// On Windows the standard streams are left as they are.
+void keep_standard_places() {}
 #endif
 
 }  // namespace input_source

@@ -41,4 +41,7 @@ int next_character() {
   }
 }
 
+// The page's streams are always there.
+void keep_standard_places() {}
+
 }  // namespace input_source

@@ -1,7 +1,8 @@
 // The screen device on a POSIX terminal, made with the standard terminal control sequences.
-// When standard output is no terminal (a pipe or a file) every call does nothing, so no control
-// sequence ever lands in a transcript. Whatever the game changed of the terminal's colours or
-// cursor is put back when the process ends.
+// When standard output is no terminal (a pipe or a file), or a dumb one that shows text only,
+// every call does nothing, so no control sequence ever lands in a transcript or on such a
+// screen. Whatever the game changed of the terminal's colours or cursor is put back when the
+// process ends.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -18,10 +19,11 @@
 namespace screen {
 namespace {
 
-// Asked once: standard output stays what it was when the game started, and every console
-// operation asks, twice or three times a turn.
+// Asked once: standard output and its terminal stay what they were when the game started, and
+// every console operation asks, twice or three times a turn.
 bool on_terminal() {
-  static const bool terminal = isatty(STDOUT_FILENO) == 1;
+  static const bool terminal =
+      isatty(STDOUT_FILENO) == 1 && sequences::takes_sequences(std::getenv("TERM"));
   return terminal;
 }
 

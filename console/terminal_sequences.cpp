@@ -2,6 +2,8 @@
 // window size).
 #include "console/terminal_sequences.h"
 
+#include <string_view>
+
 namespace screen::sequences {
 namespace {
 
@@ -11,6 +13,10 @@ const char escape[] = "\x1b[";
 int terminal_colour(int code) { return ((code & 1) << 2) | (code & 2) | ((code & 4) >> 2); }
 
 }  // namespace
+
+bool takes_sequences(const char* term) {
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
 
 buffer_info terminal_buffer(cell size, std::uint16_t attributes) {
   buffer_info info;

@@ -11,6 +11,11 @@
 
 namespace screen::sequences {
 
+// Whether a terminal of the type that TERM names takes these sequences: not when TERM is unset,
+// empty or "dumb", the type of the terminals that only show text (Emacs' shell buffers, some
+// editors' consoles, the plain consoles of screen readers), where they would stand as garbage.
+bool takes_sequences(const char* term);
+
 // A terminal of `size` as a console buffer: all of it is the visible window, nothing has
 // scrolled out, and the colours are the ones last set.
 buffer_info terminal_buffer(cell size, std::uint16_t attributes);

@@ -4,6 +4,7 @@
 #include "game/game.h"
 
 int main() {
+  catch_lost_output(end_game);
   catch_interrupts(end_by_interrupt);
   start_up();
   gtitle();

@@ -654,6 +654,45 @@ var Module = (function() {
   });
   showSound();
 
+  // ---- the game's files, as the loading took them (web/loading.js)
+
+  // The game's WebAssembly, named as its script is (which calls this as it starts, so it is the
+  // current script): taken from the loading where it was, else asked for here.
+  function instantiateWasm(imports, receive) {
+    const url = (document.currentScript?.src ?? 'exile.js').replace(/\.js$/, '.wasm');
+    const name = url.slice(url.lastIndexOf('/') + 1);
+    const ask = () => fetch(url, {credentials: 'same-origin'}).then((response) => {
+      if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
+      return response.arrayBuffer();
+    });
+    (window.exileLoading?.file(name) ?? Promise.resolve(null))
+        .then((bytes) => bytes ?? ask())
+        .then((bytes) => WebAssembly.instantiate(bytes, imports))
+        .then((compiled) => receive(compiled.instance, compiled.module), (e) => {
+          console.error(`exile: the game cannot load: ${e.message}`);
+          ended('The game could not be loaded.', 'abort');
+        });
+    return {};
+  }
+
+  // The game's data, if the loading has it in already; if not, the game asks for it itself (and
+  // the browser waits for the loading's request to finish, rather than fetching it twice).
+  function preloadedPackage(name) {
+    return window.exileLoading?.arrived(name.split('/').pop()) ?? null;
+  }
+
+  // ---- kept for playing offline
+
+  // Once everything the game needs has arrived, the site's service worker (sw.js) keeps its
+  // files, so that later visits play without the network too. A browser without service
+  // workers (or a page served over plain http from another machine) plays it online only.
+  function keepForOffline() {
+    if (!('serviceWorker' in navigator)) return;
+    navigator.serviceWorker.register('sw.js').catch((e) => {
+      console.warn(`exile: the site is not kept for playing offline: ${e.message}`);
+    });
+  }
+
   window.exile = {
     // Everything the game has written to standard output so far, one character per byte.
     // (its first 16 MiB).
@@ -673,12 +712,16 @@ var Module = (function() {
     }],
     onRuntimeInitialized: function() {
       started = true;
+      window.exileLoading?.done();
       status.textContent = '';
       showState();
+      (Module.exileAudio?.arrived ?? Promise.resolve()).then(keepForOffline);
     },
     setStatus: function(text) {
-      if (!started && text) status.textContent = 'Loading the game…';
+      if (!started && text && status.textContent === '') status.textContent = 'Loading the game…';
     },
+    instantiateWasm: instantiateWasm,
+    getPreloadedPackage: preloadedPackage,
     onExit: function(code) {
       ended(code === 0 ? 'The game has ended.' : `The game has ended (status ${code}).`, code);
     },

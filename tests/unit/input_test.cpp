@@ -2,9 +2,12 @@
 // character that ended a number, and getche beneath it, which does not see that character.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -89,6 +92,55 @@ TEST_F(Input, ALastLineWithoutLineEndIsStillALine) {
   EXPECT_TRUE(std::getline(std::cin, l));
   EXPECT_EQ(l, "Quit");
   EXPECT_FALSE(std::getline(std::cin, l));
+}
+
+// Output that can no longer be written, each case in a process of its own (a death test), since
+// it changes the process's standard streams for good.
+// As the game's way out does, it asks whether the output was written (twice here: the reason
+// must still be said once).
+void end_with(int status) {
+  output_written();
+  output_written();
+  std::_Exit(10 + status);
+}
+
+TEST(LostOutput, TheReadAfterAFailedWriteEndsWithStatusOneAndTheWayOutSaysWhyOnce) {
+  EXPECT_EXIT(
+      {
+        catch_lost_output(end_with);
+        if (std::freopen("/dev/full", "w", stdout) == nullptr) std::_Exit(2);
+        std::printf("a screen nobody sees\n");
+        getche();
+        std::_Exit(3);  // the read must not come back
+      },
+      ::testing::ExitedWithCode(11),
+      "^exile: cannot write to standard output: No space left on device\n$");
+}
+
+TEST(LostOutput, WithoutAWayOutTheReadFindsTheEndOfInput) {
+  EXPECT_EXIT(
+      {
+        if (std::freopen("/dev/full", "w", stdout) == nullptr) std::_Exit(2);
+        std::printf("a screen nobody sees\n");
+        const bool ended = getche() == EOF && getche() == EOF && !output_written();
+        std::_Exit(ended ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "^exile: cannot write to standard output: [^\n]*\n$");
+}
+
+// A closed standard output keeps its place: the next file opened must not become the game's
+// screen, and writing there fails as it would to the closed one.
+TEST(LostOutput, AClosedStandardStreamIsNotTakenByTheNextFileOpened) {
+  EXPECT_EXIT(
+      {
+        close(STDOUT_FILENO);
+        catch_lost_output(end_with);
+        const int next = open("/dev/null", O_RDWR);
+        const bool kept = next > STDERR_FILENO && write(STDOUT_FILENO, "x", 1) == -1 &&
+                          errno == EBADF;
+        std::_Exit(kept ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

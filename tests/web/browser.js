@@ -83,10 +83,12 @@ function recordSpoken() {
 }
 
 // A fresh page of the site in a context of its own. `faults` collects what went wrong; `tap`, a
-// function, runs in the page before the page's own scripts; `emulate` (puppeteer's device
-// description: a phone's screen, touch, user agent) stands in for `viewport`.
+// function, runs in the page before the page's own scripts; `before(page)` runs here before the
+// page is loaded; `emulate` (puppeteer's device description: a phone's screen, touch, user
+// agent) stands in for `viewport`.
 async function openPage(browser, url, {
   tap = null,
+  before = null,
   viewport =
   {
     width: 1024, height: 768
@@ -111,6 +113,7 @@ async function openPage(browser, url, {
   }
   await page.evaluateOnNewDocument(recordSpoken);
   if (tap) await page.evaluateOnNewDocument(tap);
+  if (before) await before(page);
   await page.goto(url);
   const session = await page.createCDPSession();
   // Runs `fn(...args)` in the page as the page's own script would, with no gesture of the

@@ -7,6 +7,7 @@
 //   node check.js input SITE_DIR          long lines, large pastes and fast typing
 //   node check.js phone SITE_DIR          phones' screens and on-screen keyboards
 //   node check.js console PROBE_SITE      the console operations, played by the console probe
+//   node check.js delivery SITE_DIR       progress while loading, 304s, offline, a new build
 //   node check.js screenshot SITE_DIR PNG the title page, for the README
 //   node check.js phone-screenshot SITE_DIR PNG   the same on a phone
 //
@@ -22,6 +23,7 @@ const pageChecks = require('./page.js');
 const inputChecks = require('./input.js');
 const phoneChecks = require('./phone.js');
 const consoleChecks = require('./console.js');
+const delivery = require('./delivery.js');
 
 async function main() {
   const [mode, site, extra] = process.argv.slice(2);
@@ -42,6 +44,8 @@ async function main() {
       results = await music.run(server.url, extra);
     else if (mode === 'console')
       results = await consoleChecks.run(server.url);
+    else if (mode === 'delivery')
+      results = await delivery.run(server.url, site);
     else if (mode === 'page')
       results = await pageChecks.run(server.url, site);
     else if (mode === 'input')

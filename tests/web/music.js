@@ -223,6 +223,43 @@ async function waitForGesture(browser, url, songs, gesture) {
   }
 }
 
+// The music module held back until the title has shown: the title does not wait for it, the
+// page is silent meanwhile, and when it comes the title song starts from its beginning.
+async function musicComesLate(browser, url, songs) {
+  let release;
+  const held = new Promise((resolve) => release = resolve);
+  const holdTheMusic = async (page) => {
+    await page.setRequestInterception(true);
+    page.on('request', async (request) => {
+      if (/\/exile_music\.js$/.test(request.url())) await held;
+      await request.continue();
+    });
+  };
+  const {page, faults, close} = await web.openPage(browser, url, {tap: tapAudio, before: holdTheMusic});
+  try {
+    await web.settled(page);
+    const prompt = (await web.drawnText(page)).filter((row) => row !== '').pop();
+    if (prompt !== '>') throw new Error(`the title waits for its music: ${JSON.stringify(prompt)}`);
+    const before = await listen(page, 0, 0.5);
+    if (before.some((v) => v !== 0)) throw new Error('something sounds before the music module');
+    release();
+    // Looked at often enough that the song's first frame is still in what the analyser holds.
+    for (const until = Date.now() + 20000;; await new Promise((r) => setTimeout(r, 100))) {
+      if (Date.now() > until) throw new Error('the music never starts');
+      const heard = await listen(page, 0, 0);
+      if (heard.subarray(heard.length - WINDOW).every((v) => v === 0)) continue;
+      const found = recognise(songs, heard);
+      if (found.name !== 'title') throw new Error(`${found.name} plays at the title`);
+      if (found.start < 0 || heard.slice(0, found.start).some((v) => v !== 0))
+        throw new Error(`the title song is not heard from its beginning (at frame ${found.start})`);
+      break;
+    }
+    if (faults.length > 0) throw new Error(faults.join('; '));
+  } finally {
+    await close();
+  }
+}
+
 // Muted, the music is silent, also on the next visit, until the button is pressed again.
 async function muteRemembered(browser, url, songs) {
   const {page, faults, close} = await web.openPage(browser, url, {tap: tapAudio});
@@ -302,6 +339,9 @@ async function run(url, renderer) {
     results.push(await named(
         'music follows the game: title, in-game from creation, end from the gate',
         () => followTheGame(allowed.browser, url, songs)));
+    results.push(await named(
+        'the title does not wait for the music module, whose title song starts when it comes',
+        () => musicComesLate(allowed.browser, url, songs)));
     results.push(await named(
         'the mute button silences the music and is remembered on the next visit',
         () => muteRemembered(allowed.browser, url, songs)));

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "tests/sound/audio_compare.h"
+#include "audio_compare.h"
 
 int main(int argc, char** argv) {
   if (argc < 5) {

@@ -1,8 +1,8 @@
 // The game's global state and the order of its start-up initialisation: the three songs exist
 // before the armour catalogue is filled, and both before main runs.
-#include "game/game.h"
 #include "items/items.h"
 #include "sound/nfmod.h"
+#include "state/state.h"
 
 // Constant-initialised, so they exist before any initialisation that runs code.
 constinit NFMOD tsong;

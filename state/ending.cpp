@@ -1,7 +1,7 @@
 // The one way out of the game. Every ending comes here: Quit, Exit Game, the dead end, the gate,
-// the end of input at any read (output that can no longer be written is reported by the readers
-// as the end of input), a sound system that cannot start (finit calls end_game), and the
-// interrupts that a console sends: Ctrl-C, the terminal hanging up, a request to end.
+// the end of input at any read, output that can no longer be written (the console's readers
+// end the game with status 1 then), a sound system that cannot start (finit calls end_game),
+// and the interrupts that a console sends: Ctrl-C, the terminal hanging up, a request to end.
 //
 // The order, and why it is this one:
 //   1. Only the first ending goes on. Another that comes at the same moment (an interrupt while
@@ -24,8 +24,8 @@
 #include <thread>
 
 #include "console/conio.h"
-#include "game/game.h"
 #include "sound/nfmod.h"
+#include "state/state.h"
 
 namespace {
 
@@ -41,6 +41,8 @@ void claim_the_way_out() {
 
 void end_game(int status) {
   claim_the_way_out();
+  // The last screen must reach the player too; if it cannot, the game did not end well.
+  if (!output_written()) status = 1;
   fquit();
   std::exit(status);
 }
