@@ -324,8 +324,7 @@ var Module = (function() {
   // of the rest, the screen is erased from the first one taken on.
   function eraseLast(count) {
     while (count-- > 0 && line.length > 0) {
-      const ch = line.pop();
-      lineBytes -= encoder.encode(ch).length;
+      lineBytes -= utf8Length(line.pop().codePointAt(0));
       const cell = cells.pop();
       const pieces = echo ? echo.pieces : [];
       if (pieces.length > 0 && pieces[pieces.length - 1].cell === cell) {
@@ -694,8 +693,8 @@ var Module = (function() {
   }
 
   window.exile = {
-    // Everything the game has written to standard output so far, one character per byte.
-    // (its first 16 MiB).
+    // Everything the game has written to standard output so far (its first 16 MiB), one
+    // character per byte.
     output: function() {
       const bytes = transcript.view();
       let text = '';
