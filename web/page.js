@@ -559,10 +559,18 @@ var Module = (function() {
   }
 
   // The largest font, in steps of half a pixel, that puts the terminal and the lines below it
-  // in the room: the same room gives the same font, so the fitting settles.
-  function fit() {
+  // in the room: the same room gives the same font, so the fitting settles. Fitting takes a
+  // few drawings of the terminal: a room already fitted (the line below only wider or
+  // narrower, say, as the music's hint goes) is left as it is, so that the music starting
+  // then finds the page free.
+  let fitted = null;
+
+  function fit(again = false) {
     const screen = term.element.querySelector('.xterm-screen');
     const {width, height} = room();
+    const key = `${width} ${height} ${below.offsetHeight} ${term.cols} ${term.rows}`;
+    if (key === fitted && !again) return;
+    fitted = key;
     main.style.height = `${height}px`;
     const across = width * 0.98, down = (height - below.offsetHeight - 16) * 0.98;
     const fits = (size) => {
@@ -571,7 +579,10 @@ var Module = (function() {
       return box.width <= across && box.height <= down;
     };
     const now = screen.getBoundingClientRect();
-    if (now.width === 0) return;
+    if (now.width === 0) {
+      fitted = null;
+      return;
+    }
     let size = term.options.fontSize;
     size = Math.max(SMALLEST_FONT,
                     Math.floor(size * Math.min(across / now.width, down / now.height) * 2) / 2);
@@ -582,10 +593,10 @@ var Module = (function() {
     main.style.paddingTop = `${Math.max(0, Math.floor((height - main.scrollHeight) / 2))}px`;
   }
   fit();
-  window.addEventListener('resize', fit);
-  new ResizeObserver(fit).observe(below);  // the line below takes a line more, or one less
-  if (window.visualViewport) window.visualViewport.addEventListener('resize', fit);
-  if (document.fonts) document.fonts.ready.then(fit);
+  window.addEventListener('resize', () => fit());
+  new ResizeObserver(() => fit()).observe(below);  // the line below takes a line more, or one less
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', () => fit());
+  if (document.fonts) document.fonts.ready.then(() => fit(true));  // the font's own measures
   // A click or a tap anywhere puts the keys back into the terminal (a tap on the terminal
   // itself focuses it at once, which opens a phone's on-screen keyboard).
   document.addEventListener('pointerdown', () => setTimeout(() => term.focus()));
