@@ -324,8 +324,7 @@ var Module = (function() {
   // of the rest, the screen is erased from the first one taken on.
   function eraseLast(count) {
     while (count-- > 0 && line.length > 0) {
-      const ch = line.pop();
-      lineBytes -= encoder.encode(ch).length;
+      lineBytes -= utf8Length(line.pop().codePointAt(0));
       const cell = cells.pop();
       const pieces = echo ? echo.pieces : [];
       if (pieces.length > 0 && pieces[pieces.length - 1].cell === cell) {
@@ -538,31 +537,66 @@ var Module = (function() {
     return {width, height};
   }
 
+  // A font size, with rows a device pixel taller than the font's own: at some sizes the
+  // font's underscores fall just below a row of its own height, and are cut off.
+  const lineHeights = new Map();
+  let fontSet = null;
+
+  function setFont(size) {
+    if (fontSet === size) return;
+    fontSet = size;
+    let lineHeight = lineHeights.get(size);
+    if (lineHeight === undefined) {
+      term.options.lineHeight = 1;
+      term.options.fontSize = size;
+      const row = term.element.querySelector('.xterm-rows').firstElementChild;
+      const dots = Math.round(row.getBoundingClientRect().height * window.devicePixelRatio);
+      lineHeight = dots > 0 ? (dots + 1.001) / dots : 1;
+      lineHeights.set(size, lineHeight);
+    }
+    term.options.lineHeight = lineHeight;
+    term.options.fontSize = size;
+  }
+
   // The largest font, in steps of half a pixel, that puts the terminal and the lines below it
-  // in the room: the same room gives the same font, so the fitting settles.
-  function fit() {
+  // in the room: the same room gives the same font, so the fitting settles. Fitting takes a
+  // few drawings of the terminal: a room already fitted (the line below only wider or
+  // narrower, say, as the music's hint goes) is left as it is, so that the music starting
+  // then finds the page free.
+  let fitted = null;
+
+  function fit(again = false) {
     const screen = term.element.querySelector('.xterm-screen');
     const {width, height} = room();
+    const key = `${width} ${height} ${below.offsetHeight} ${term.cols} ${term.rows}`;
+    if (key === fitted && !again) return;
+    fitted = key;
     main.style.height = `${height}px`;
     const across = width * 0.98, down = (height - below.offsetHeight - 16) * 0.98;
     const fits = (size) => {
-      if (term.options.fontSize !== size) term.options.fontSize = size;
+      setFont(size);
       const box = screen.getBoundingClientRect();
       return box.width <= across && box.height <= down;
     };
     const now = screen.getBoundingClientRect();
-    if (now.width === 0) return;
+    if (now.width === 0) {
+      fitted = null;
+      return;
+    }
     let size = term.options.fontSize;
     size = Math.max(SMALLEST_FONT,
                     Math.floor(size * Math.min(across / now.width, down / now.height) * 2) / 2);
     for (let steps = 0; steps < 200 && size > SMALLEST_FONT && !fits(size); ++steps) size -= 0.5;
     for (let steps = 0; steps < 200 && fits(size + 0.5); ++steps) size += 0.5;
     fits(size);
+    main.style.paddingTop = '0px';
+    main.style.paddingTop = `${Math.max(0, Math.floor((height - main.scrollHeight) / 2))}px`;
   }
   fit();
-  window.addEventListener('resize', fit);
-  if (window.visualViewport) window.visualViewport.addEventListener('resize', fit);
-  if (document.fonts) document.fonts.ready.then(fit);
+  window.addEventListener('resize', () => fit());
+  new ResizeObserver(() => fit()).observe(below);  // the line below takes a line more, or one less
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', () => fit());
+  if (document.fonts) document.fonts.ready.then(() => fit(true));  // the font's own measures
   // A click or a tap anywhere puts the keys back into the terminal (a tap on the terminal
   // itself focuses it at once, which opens a phone's on-screen keyboard).
   document.addEventListener('pointerdown', () => setTimeout(() => term.focus()));
@@ -670,8 +704,8 @@ var Module = (function() {
   }
 
   window.exile = {
-    // Everything the game has written to standard output so far, one character per byte.
-    // (its first 16 MiB).
+    // Everything the game has written to standard output so far (its first 16 MiB), one
+    // character per byte.
     output: function() {
       const bytes = transcript.view();
       let text = '';

@@ -9,6 +9,7 @@
 //   node check.js console PROBE_SITE      the console operations, played by the console probe
 //   node check.js delivery SITE_DIR       progress while loading, 304s, offline, a new build
 //   node check.js screenshot SITE_DIR PNG the title page, for the README
+//   node check.js phone-screenshot SITE_DIR PNG   the same on a phone
 //
 // Prints "ok NAME" or "FAIL NAME: why" per check; exits 1 when one fails, 77 (skipped) where
 // Chromium is not installed.
@@ -53,6 +54,8 @@ async function main() {
       results = await phoneChecks.run(server.url);
     else if (mode === 'screenshot')
       results = await pageChecks.screenshot(server.url, extra);
+    else if (mode === 'phone-screenshot')
+      results = await phoneChecks.screenshot(server.url, extra);
     else
       throw new Error(`unknown mode ${mode}`);
   } finally {

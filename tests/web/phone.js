@@ -214,4 +214,26 @@ async function run(url) {
   }
 }
 
-module.exports = {run};
+// The title page on a phone, upright, for the README.
+async function screenshot(url, file) {
+  const {browser, close} = await web.launch();
+  try {
+    return [await named(`the title page on a phone in ${file}`, async () => {
+      const {page, faults, close: closePage} = await web.openPage(browser, url, {
+        emulate: {...phone(390, 844), viewport: {...phone(390, 844).viewport, deviceScaleFactor: 2}}
+      });
+      try {
+        await web.settled(page);
+        await new Promise((r) => setTimeout(r, 500));
+        await page.screenshot({path: file});
+        if (faults.length > 0) throw new Error(faults.join('; '));
+      } finally {
+        await closePage();
+      }
+    })];
+  } finally {
+    await close();
+  }
+}
+
+module.exports = {run, screenshot};
