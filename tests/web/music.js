@@ -93,9 +93,16 @@ async function listen(page, since, seconds) {
     const tap = window.exileTestTap;
     while (tap.context.state !== 'running' || tap.context.currentTime < since + seconds)
       await sleep();
+    // The audio thread may move the analysers on between two reads: both channels are taken
+    // again until the left one has not moved meanwhile.
     const left = new Float32Array(tap.left.fftSize), right = new Float32Array(tap.right.fftSize);
-    tap.left.getFloatTimeDomainData(left);
-    tap.right.getFloatTimeDomainData(right);
+    const again = new Float32Array(tap.left.fftSize);
+    for (let tries = 0; tries < 20; ++tries) {
+      tap.left.getFloatTimeDomainData(left);
+      tap.right.getFloatTimeDomainData(right);
+      tap.left.getFloatTimeDomainData(again);
+      if (again.every((v, i) => v === left[i])) break;
+    }
     return {
       left: Array.from(left),
       right: Array.from(right),
@@ -247,7 +254,9 @@ async function musicComesLate(browser, url, songs) {
     for (const until = Date.now() + 20000;; await new Promise((r) => setTimeout(r, 100))) {
       if (Date.now() > until) throw new Error('the music never starts');
       const heard = await listen(page, 0, 0);
-      if (heard.subarray(heard.length - WINDOW).every((v) => v === 0)) continue;
+      // Recognised once a whole window of it has been heard since its first sound.
+      const sounding = heard.findIndex((v) => v !== 0);
+      if (sounding < 0 || heard.length - sounding < WINDOW) continue;
       const found = recognise(songs, heard);
       if (found.name !== 'title') throw new Error(`${found.name} plays at the title`);
       if (found.start < 0 || heard.slice(0, found.start).some((v) => v !== 0))
