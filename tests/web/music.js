@@ -93,9 +93,16 @@ async function listen(page, since, seconds) {
     const tap = window.exileTestTap;
     while (tap.context.state !== 'running' || tap.context.currentTime < since + seconds)
       await sleep();
+    // The audio thread may move the analysers on between two reads: both channels are taken
+    // again until the left one has not moved meanwhile.
     const left = new Float32Array(tap.left.fftSize), right = new Float32Array(tap.right.fftSize);
-    tap.left.getFloatTimeDomainData(left);
-    tap.right.getFloatTimeDomainData(right);
+    const again = new Float32Array(tap.left.fftSize);
+    for (let tries = 0; tries < 20; ++tries) {
+      tap.left.getFloatTimeDomainData(left);
+      tap.right.getFloatTimeDomainData(right);
+      tap.left.getFloatTimeDomainData(again);
+      if (again.every((v, i) => v === left[i])) break;
+    }
     return {
       left: Array.from(left),
       right: Array.from(right),
