@@ -47,8 +47,11 @@ void say_why() {
   std::fprintf(stderr, "exile: cannot write to standard output: %s\n", std::strerror(why_lost));
 }
 
+unsigned long long characters_taken = 0;
+
 // The next character of standard input, once the output is on the screen.
 int read_character() {
+  ++characters_taken;
   if (show_output()) return next_character();
   if (lost_output_ending != nullptr) lost_output_ending(1);
   say_why();
@@ -111,6 +114,8 @@ bool output_written() {
   say_why();
   return false;
 }
+
+unsigned long long characters_read() { return characters_taken; }
 
 void forget_held_input() {
   held().forget();
