@@ -1,7 +1,7 @@
 // The player baseline: the least program that plays the game's title song the way the game's
 // engine does. libopenmpt decodes data/music/title.xm (looping, a mono mix) straight into the
 // buffers of SDL's audio thread, opened as the engine opens it: 32000 frames a second, stereo
-// float, 1024-frame buffers. It writes "> ", waits for a line and leaves, closing the device
+// float, 2048-frame buffers. It writes "> ", waits for a line and leaves, closing the device
 // first. The bench reads its peak memory while it waits: what playing the song costs at least.
 #include <SDL.h>
 #include <alsa/asoundlib.h>
@@ -42,7 +42,7 @@ int main() {
   want.freq = 32000;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
-  want.samples = 1024;
+  want.samples = 2048;  // the engine's buffer (sound/audio_openmpt.cpp)
   want.callback = play;
   want.userdata = &song;
   SDL_AudioSpec have{};

@@ -1,6 +1,6 @@
 // The start-up baseline: what any program with this game's music must do before it can show a
 // prompt. It starts SDL's audio exactly as the game's engine does (the same libraries, the same
-// quiet logs, the same device: 32000 frames a second, stereo float, 1024-frame buffers, opened
+// quiet logs, the same device: 32000 frames a second, stereo float, 2048-frame buffers, opened
 // and unpaused), writes "> ", waits for a line and leaves, closing the device first as the
 // game does. The bench times it from the start to the prompt, and reads its memory there.
 #include <SDL.h>
@@ -36,7 +36,7 @@ int main() {
   want.freq = 32000;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
-  want.samples = 1024;
+  want.samples = 2048;  // the engine's buffer (sound/audio_openmpt.cpp)
   want.callback = silence;
   SDL_AudioSpec have{};
   device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);

@@ -67,9 +67,17 @@ int main(int argc, char** argv) {
 
   // The first song that the engine decodes also sets libopenmpt itself up, once for the whole
   // process; openmpt123's figure leaves its start out, so ours leaves that out too: the song
-  // plays a moment before the measured play. That also opens the sound output.
+  // plays a moment before the measured play. That also opens the sound output, once the loader
+  // has made the decoder: the moment lasts until the output has written sound, which on a busy
+  // machine can take longer than the moment itself.
+  const long long at_start = bytes_written();
   audio::play(song);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto moment = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  const auto no_output = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < moment || bytes_written() <= at_start) {
+    if (std::chrono::steady_clock::now() > no_output) return 3;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   audio::stop(song);
 
   // Before the play the device already writes silence; only what comes after counts. The
@@ -94,7 +102,7 @@ int main(int argc, char** argv) {
     if (std::chrono::steady_clock::now() > give_up) return 3;
   }
   audio::stop(song);
-  audio::quit();
+  audio::quit(60000);
   const double rendered = double(now - before) / bytes_per_second;
   const double engine = process_after - process_before - (watching_to - watching_from);
   std::printf("cpu_ms: %.3f\nrendered_s: %.3f\n", engine * seconds / rendered, rendered);

@@ -1,11 +1,21 @@
 // How long the web page takes from the start of its loading to the title's prompt on the
-// screen, in headless Chromium: the median of LOADS fresh loads, each in a browser context of
-// its own (nothing cached), from a server on the loopback address.
+// screen, in headless Chromium, from a server on the loopback address (tools/serve-web.js, which
+// sends the site's compressed copies): the median of LOADS fresh loads, each in a browser
+// context of its own (nothing cached). Then the same on a slow link (1.6 Mbit/s down and up,
+// 150 ms latency, emulated by Chromium): the time to the title's prompt, the bytes that travelled
+// until then (headers and compressed bodies, as the server sent them) and the time from the
+// prompt to the first sound of the title song that reaches the speakers (the browser allowed to
+// sound at once); the median of SLOW_LOADS loads each.
 //
-//   node bench/web_load.js SITE_DIR LOADS      prints `web_load_ms: VALUE`
+//   node bench/web_load.js SITE_DIR LOADS SLOW_LOADS
+//       prints web_load_ms, web_transfer_bytes, web_slow_link_ms and web_slow_link_sound_ms
 'use strict';
+const fs = require('fs');
 const path = require('path');
 const web = require(path.join(__dirname, '..', 'tests', 'web', 'browser.js'));
+
+const SLOW_LINK = {offline: false, latency: 150, downloadThroughput: 1.6e6 / 8,
+                   uploadThroughput: 1.6e6 / 8};
 
 // Put into the page before its scripts: notes the time of the first frame drawn after the game
 // first waits for input, which is at the title's prompt.
@@ -19,28 +29,131 @@ function notePrompt() {
   }).observe(document, {attributes: true, subtree: true, attributeFilter: ['data-state']});
 }
 
-async function main() {
-  const [site, loads] = process.argv.slice(2);
-  const server = await web.serve(site);
-  const {browser, close} = await web.launch();
-  const times = [];
-  try {
-    for (let i = 0; i < Number(loads); ++i) {
-      const {page, faults, close: closePage} =
-          await web.openPage(browser, server.url, {tap: notePrompt});
-      await page.waitForFunction(() => window.exileBenchPromptMs !== undefined, {timeout: 30000});
-      times.push(await page.evaluate(() => window.exileBenchPromptMs));
-      if (faults.length > 0) throw new Error(faults.join('; '));
-      await closePage();
+// Put into the page before its scripts: notes the time when the sound going to the speakers is
+// first other than silence.
+function noteSound() {
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function(target, ...rest) {
+    if (target instanceof AudioDestinationNode && !window.exileBenchListening) {
+      window.exileBenchListening = true;
+      const analyser = new AnalyserNode(target.context, {fftSize: 256});
+      connect.call(this, analyser);
+      const samples = new Float32Array(analyser.fftSize);
+      const look = () => {
+        analyser.getFloatTimeDomainData(samples);
+        if (samples.some((v) => v !== 0))
+          window.exileBenchSoundMs = performance.now();
+        else
+          setTimeout(look, 2);
+      };
+      look();
     }
+    return connect.call(this, target, ...rest);
+  };
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+async function fastLoad(browser, url) {
+  const {page, faults, close} = await web.openPage(browser, url, {tap: notePrompt});
+  try {
+    await page.waitForFunction(() => window.exileBenchPromptMs !== undefined, {timeout: 30000});
+    if (faults.length > 0) throw new Error(faults.join('; '));
+    return await page.evaluate(() => window.exileBenchPromptMs);
+  } finally {
+    await close();
+  }
+}
+
+// The bytes of every request that arrived by `until` (a wall-clock time in milliseconds): a
+// request finished by then counts whole, one still coming counts what came of it.
+function bytesBy(events, until) {
+  let offset = null;  // wall clock less the protocol's monotonic clock, in milliseconds
+  const requests = new Map();
+  for (const {method, params} of events) {
+    if (method === 'Network.requestWillBeSent' && offset === null)
+      offset = params.wallTime * 1000 - params.timestamp * 1000;
+    if (!requests.has(params.requestId)) requests.set(params.requestId, {chunks: [], done: null});
+    const r = requests.get(params.requestId);
+    if (method === 'Network.responseReceived')
+      r.chunks.push({at: params.timestamp, bytes: params.response.encodedDataLength || 0});
+    else if (method === 'Network.dataReceived')
+      r.chunks.push({at: params.timestamp, bytes: params.encodedDataLength});
+    else if (method === 'Network.loadingFinished')
+      r.done = {at: params.timestamp, bytes: params.encodedDataLength};
+  }
+  const by = (until - offset) / 1000;
+  let total = 0;
+  for (const r of requests.values()) {
+    if (r.done && r.done.at <= by)
+      total += r.done.bytes;
+    else
+      total += r.chunks.filter((c) => c.at <= by).reduce((sum, c) => sum + c.bytes, 0);
+  }
+  return total;
+}
+
+async function slowLoad(browser, url) {
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    const faults = [];
+    page.on('pageerror', (e) => faults.push(`page error: ${e.message}`));
+    page.on('console', (m) => {
+      if (m.type() === 'error') faults.push(`console error: ${m.text()}`);
+    });
+    const session = await page.createCDPSession();
+    const events = [];
+    for (const method of ['Network.requestWillBeSent', 'Network.responseReceived',
+                          'Network.dataReceived', 'Network.loadingFinished']) {
+      session.on(method, (params) => events.push({method, params}));
+    }
+    await session.send('Network.enable');
+    await session.send('Network.setCacheDisabled', {cacheDisabled: true});
+    await session.send('Network.emulateNetworkConditions', SLOW_LINK);
+    await page.evaluateOnNewDocument(notePrompt);
+    await page.evaluateOnNewDocument(noteSound);
+    await page.goto(url);
+    await page.waitForFunction(() => window.exileBenchPromptMs !== undefined,
+                               {timeout: 60000, polling: 10});
+    await page.waitForFunction(() => window.exileBenchSoundMs !== undefined,
+                               {timeout: 60000, polling: 10});
+    const {origin, prompt, sound} = await page.evaluate(() => ({
+      origin: performance.timeOrigin,
+      prompt: window.exileBenchPromptMs,
+      sound: window.exileBenchSoundMs,
+    }));
+    if (faults.length > 0) throw new Error(faults.join('; '));
+    return {ms: prompt, bytes: bytesBy(events, origin + prompt), soundMs: sound - prompt};
+  } finally {
+    await context.close();
+  }
+}
+
+async function main() {
+  const [site, loads, slowLoads] = process.argv.slice(2);
+  if (!fs.existsSync(path.join(site, 'index.html'))) throw new Error(`no site in ${site}`);
+  const server = await web.serve(site);
+  const {browser, close} = await web.launch({autoplay: true});
+  const times = [], slow = [];
+  try {
+    for (let i = 0; i < Number(loads); ++i) times.push(await fastLoad(browser, server.url));
+    for (let i = 0; i < Number(slowLoads); ++i) slow.push(await slowLoad(browser, server.url));
   } finally {
     await close();
     await server.close();
   }
-  times.sort((a, b) => a - b);
-  const mid = times.length >> 1;
-  const median = times.length % 2 ? times[mid] : (times[mid - 1] + times[mid]) / 2;
-  console.log(`web_load_ms: ${median.toFixed(1)}`);
+  const lines = [
+    `web_load_ms: ${median(times).toFixed(1)}`,
+    `web_transfer_bytes: ${Math.round(median(slow.map((s) => s.bytes)))}`,
+    `web_slow_link_ms: ${median(slow.map((s) => s.ms)).toFixed(1)}`,
+    `web_slow_link_sound_ms: ${median(slow.map((s) => s.soundMs)).toFixed(1)}`,
+  ];
+  fs.writeSync(1, lines.join('\n') + '\n');
 }
 
 main().catch((e) => {

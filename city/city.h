@@ -2,6 +2,8 @@
 // reader with its movement, and the once-only story events tied to locations.
 #pragma once
 
+#include <string>
+
 struct loc {
   char name[100];
   char desc[200];
@@ -33,6 +35,11 @@ void move(int d);
 
 // Reads one line and carries out its command; ends the game on "Quit" or at the end of input.
 void get_input();
+
+// The line that get_input reads: the next line of standard input without its line end, kept
+// only up to one character more than the longest command, however long it is typed. False when
+// the input ended before any character of a new line.
+bool read_line(std::string& line);
 
 // Tells the story of the location last shown if it has not been told yet; the dead end and the
 // gate end the game.

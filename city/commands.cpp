@@ -1,11 +1,11 @@
 // The command reader: compass directions, the warp to the gate, and Quit.
 #include <cstddef>
 #include <iostream>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
 #include "city/city.h"
+#include "console/conio.h"
 #include "state/state.h"
 
 void move(int d) {
@@ -22,7 +22,7 @@ struct direction_word {
   int loc::*exit;
 };
 
-const direction_word directions[] = {
+constexpr direction_word directions[] = {
   {"North", &loc::canmoven},
   {"East",  &loc::canmovee},
   {"South", &loc::canmoves},
@@ -35,25 +35,9 @@ const direction_word directions[] = {
 // game holds no more of it than this.
 constexpr std::size_t kept_characters = sizeof "Wild Harbor";
 
-// std::getline, but keeping only the line's first `kept_characters`: true with the line,
-// false (failbit set) when input ended before a character of a new line.
-bool read_line(std::string& line) {
-  line.clear();
-  const std::istream::sentry ready(std::cin, true);
-  if (!ready) return false;
-  std::streambuf* const in = std::cin.rdbuf();
-  for (bool any = false;; any = true) {
-    const int c = in->sbumpc();
-    if (c == std::char_traits<char>::eof()) {
-      std::cin.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
-      return any;
-    }
-    if (c == '\n') return true;
-    if (line.size() < kept_characters) line.push_back(static_cast<char>(c));
-  }
-}
-
 }  // namespace
+
+bool read_line(std::string& line) { return read_stream_line(line, kept_characters); }
 
 void get_input() {
   std::string line;

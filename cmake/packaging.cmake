@@ -25,16 +25,23 @@ if(NOT WIN32)
   set(dist_out ${PROJECT_BINARY_DIR}/dist)
   configure_file(${dist}/exile.in ${dist_out}/exile @ONLY)
 
-  # Debian keeps manual pages and changelogs compressed, without a time stamp in the gzip header.
+  # Debian keeps manual pages and documents compressed, without a time stamp in the gzip header.
   set(compressed)
-  foreach(file exile.6 changelog)
+  foreach(source ${dist}/exile.6 ${dist}/changelog ${PROJECT_SOURCE_DIR}/README.md)
+    cmake_path(GET source FILENAME file)
     add_custom_command(OUTPUT ${dist_out}/${file}.gz
-      COMMAND ${CMAKE_COMMAND} -E copy ${dist}/${file} ${dist_out}/${file}
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${dist_out}/${file}
       COMMAND gzip -9nf ${dist_out}/${file}
-      DEPENDS ${dist}/${file} VERBATIM)
+      DEPENDS ${source} VERBATIM)
     list(APPEND compressed ${dist_out}/${file}.gz)
   endforeach()
-  add_custom_target(exile_docs ALL DEPENDS ${compressed})
+  add_custom_command(OUTPUT ${dist_out}/copyright
+    COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+            -DTEMPLATE=${dist}/copyright.in -DOUT=${dist_out}/copyright
+            -P ${PROJECT_SOURCE_DIR}/cmake/copyright.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${dist}/copyright.in
+            ${PROJECT_SOURCE_DIR}/cmake/copyright.cmake VERBATIM)
+  add_custom_target(exile_docs ALL DEPENDS ${compressed} ${dist_out}/copyright)
 
   set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -50,7 +57,34 @@ if(NOT WIN32)
   endif()
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/data DESTINATION ${EXILE_INSTALL_DATADIR})
   install(FILES ${dist_out}/exile.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-  install(FILES ${dist}/copyright ${dist_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${dist_out}/copyright ${dist_out}/changelog.gz ${dist_out}/README.md.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  # The desktop's menu entry (a game in a terminal), its icon in every size of the hicolor theme
+  # (dist/icons, drawn by tools/icon) and what software centres show. The metainfo's release is
+  # this version on the date of the changelog's newest entry.
+  file(STRINGS ${dist}/changelog signature REGEX "^ -- " LIMIT_COUNT 1)
+  if(NOT signature MATCHES ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+    message(FATAL_ERROR "dist/changelog: no date in its newest entry's signature line")
+  endif()
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(FIND months ${CMAKE_MATCH_2} month)
+  math(EXPR month "${month} + 101")  # 101 to 112: the month with a leading zero after the 1
+  math(EXPR day "${CMAKE_MATCH_1} + 100")
+  string(SUBSTRING ${month} 1 2 month)
+  string(SUBSTRING ${day} 1 2 day)
+  set(year ${CMAKE_MATCH_3})
+  set(EXILE_RELEASE_DATE ${year}-${month}-${day})
+  configure_file(${dist}/exile.metainfo.xml.in ${dist_out}/org.example.exile.metainfo.xml @ONLY)
+  install(FILES ${dist}/exile.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+  install(FILES ${dist_out}/org.example.exile.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+  foreach(size 16 22 24 32 48 64 128 256)
+    install(FILES ${dist}/icons/exile-${size}.png RENAME exile.png
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  install(FILES ${dist}/icons/exile.svg
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
   install(FILES ${dist}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
           RENAME exile)
 

@@ -14,6 +14,10 @@ set(exile_third_party_build ${CMAKE_BINARY_DIR}/third-party/build)
 
 # Built for size, without debug information (autotools would add -g, which made a 100 MB exe).
 set(exile_third_party_cflags "-O2")
+# Their sources lie in the build folder, whose path they would record (__FILE__): it is mapped
+# away as in the game (reproducible.cmake). Only the fact goes into the recipe's hash, so that
+# every checkout has the same recipe.
+set(exile_third_party_cflags_mapped "${exile_third_party_cflags} ${EXILE_PATH_MAP_CFLAGS}")
 
 # CMAKE_BUILD_PARALLEL_LEVEL, when set, limits the jobs as it does for `cmake --build`.
 if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL})
@@ -77,7 +81,8 @@ function(exile_third_party_library name)
   exile_debian_source(tree SOURCE ${arg_SOURCE} BINARY ${arg_BINARY} FALLBACK ${arg_FALLBACK})
   exile_licence_for_windows(${tree}/${arg_LICENSE_FILE} ${name})
   set(stamp_file ${EXILE_THIRD_PARTY_PREFIX}/share/exile-built/${name})
-  string(SHA256 recipe_hash "${CMAKE_CXX_COMPILER} ${exile_third_party_cflags} ${arg_RECIPE}")
+  string(SHA256 recipe_hash
+         "${CMAKE_CXX_COMPILER} ${exile_third_party_cflags} paths-mapped ${arg_RECIPE}")
   set(stamp "${tree_VERSION} ${recipe_hash}")
   if(EXISTS ${stamp_file})
     file(READ ${stamp_file} built)
@@ -96,7 +101,8 @@ function(exile_third_party_library name)
   if(kind STREQUAL "autotools")
     exile_third_party_step(${name} ${log}-configure.log ${CMAKE_COMMAND} -E chdir ${build}
       ${CMAKE_COMMAND} -E env CC=${CMAKE_C_COMPILER} CXX=${CMAKE_CXX_COMPILER}
-                              CFLAGS=${exile_third_party_cflags} CXXFLAGS=${exile_third_party_cflags}
+                              CFLAGS=${exile_third_party_cflags_mapped}
+                              CXXFLAGS=${exile_third_party_cflags_mapped}
       ${tree}/configure --host=x86_64-w64-mingw32 --prefix=${EXILE_THIRD_PARTY_PREFIX}
                         --disable-shared --enable-static --disable-dependency-tracking ${arg_RECIPE})
     exile_third_party_step(${name} ${log}-build.log ${EXILE_MAKE} -C ${build} -j${exile_third_party_jobs})
@@ -104,7 +110,7 @@ function(exile_third_party_library name)
   elseif(kind STREQUAL "cmake")
     exile_third_party_step(${name} ${log}-configure.log ${CMAKE_COMMAND} -S ${tree} -B ${build}
       -G ${CMAKE_GENERATOR} --toolchain ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
-      -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE=${exile_third_party_cflags}
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE=${exile_third_party_cflags_mapped}
       -DCMAKE_INSTALL_PREFIX=${EXILE_THIRD_PARTY_PREFIX} ${arg_RECIPE})
     exile_third_party_step(${name} ${log}-build.log ${CMAKE_COMMAND} --build ${build}
                            --parallel ${exile_third_party_jobs})

@@ -4,6 +4,9 @@
 // when standard output is a pipe or a file; character output always goes to standard output.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 enum COLORS {
   BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
   DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
@@ -58,3 +61,15 @@ void catch_interrupts(void (*ending)(int interrupt));
 // false. The way out asks it before the process ends.
 void catch_lost_output(void (*ending)(int status));
 bool output_written();
+
+// Also beyond it: the next line of the standard input stream, as std::getline(std::cin, line)
+// reads it (the character that a number read held back comes first), keeping only its first
+// `keep` characters however long it is. False, with failbit set, when the input ended before
+// any character of a new line. The command reader's line (city/).
+bool read_stream_line(std::string& line, std::size_t keep);
+
+// Ends the process at once with `status`, after what was written to standard output has gone
+// out and the console's colours and cursor are put back, but without exit()'s handlers and
+// destructors: for a way out that cannot wait for another thread to stop, whose data they would
+// destroy under it.
+[[noreturn]] void leave_at_once(int status);

@@ -1,5 +1,6 @@
-// Standard input with its two readers. Menu numbers and command lines go through std::cin;
-// getche takes single characters beneath it. A number read looks at the character after the
+// Standard input with its two readers. Menu numbers and command lines go through std::cin (the
+// lines through read_stream_line, which reads as std::getline would); getche takes single
+// characters beneath it. A number read looks at the character after the
 // number and must keep it for the next stream read, while getche must not see it: so a wait
 // right after a menu number waits for a new line. std::cin's own buffer, synchronised with C
 // stdio, would hand that character back to the C stream, so std::cin reads through a buffer of
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 #include <streambuf>
+#include <string>
 
 #include "console/conio.h"
 #include "console/input.h"
@@ -31,7 +33,7 @@ void (*lost_output_ending)(int status) = nullptr;
 
 bool show_output() {
   if (output_lost || !input_source::output_waiting()) return !output_lost;
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  if (std::fflush(stdout) == 0 && !input_source::output_failed()) return true;
   // A write that failed while the text was put together may have let its bytes go, leaving
   // nothing to flush; its reason is then still the thread's last error.
   why_lost = errno != 0 ? errno : EIO;
@@ -47,11 +49,11 @@ void say_why() {
   std::fprintf(stderr, "exile: cannot write to standard output: %s\n", std::strerror(why_lost));
 }
 
-unsigned long long characters_taken = 0;
+unsigned long long reads_made = 0;
 
 // The next character of standard input, once the output is on the screen.
 int read_character() {
-  ++characters_taken;
+  ++reads_made;
   if (show_output()) return next_character();
   if (lost_output_ending != nullptr) lost_output_ending(1);
   say_why();
@@ -61,6 +63,13 @@ int read_character() {
 class held_input : public std::streambuf {
  public:
   void forget() { setg(nullptr, nullptr, nullptr); }
+
+  // The character held back, taken; EOF when none is held.
+  int take() {
+    if (gptr() == egptr()) return EOF;
+    gbump(1);
+    return traits_type::to_int_type(gptr()[-1]);
+  }
 
  protected:
   int_type underflow() override {
@@ -115,7 +124,36 @@ bool output_written() {
   return false;
 }
 
-unsigned long long characters_read() { return characters_taken; }
+unsigned long long input_reads() { return reads_made; }
+
+// Reads what std::getline(std::cin, line) would, but in one go rather than a character at a
+// time through the stream: a command is read every turn, and so is most of what a turn costs.
+// Nothing is written while a line is read, so the output is shown once, before its first
+// character.
+bool read_stream_line(std::string& line, std::size_t keep) {
+  line.clear();
+  if (!std::cin.good()) {
+    std::cin.setstate(std::ios::failbit);
+    return false;
+  }
+  bool shown = false;
+  auto next = [&shown] {
+    if (shown) return next_character();
+    shown = true;
+    return read_character();
+  };
+  int c = held().take();
+  if (c == EOF) c = next();
+  for (bool any = false;; any = true) {
+    if (c == EOF) {
+      std::cin.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+      return any;
+    }
+    if (c == '\n') return true;
+    if (line.size() < keep) line.push_back(char(c));
+    c = next();
+  }
+}
 
 void forget_held_input() {
   held().forget();

@@ -10,6 +10,9 @@ namespace input_source {
 // library can tell that its buffer is empty and no write has failed.
 bool output_waiting();
 
+// Whether a write to standard output has failed (its error flag).
+bool output_failed();
+
 // The next character of standard input, or EOF at its end; blocks until one is there.
 int next_character();
 

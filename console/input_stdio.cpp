@@ -21,9 +21,11 @@ namespace input_source {
 // output, so neither needs the stream's lock (the music's thread makes every lock cost more).
 #if defined(__GLIBC__)
 bool output_waiting() { return __fpending(stdout) > 0 || ferror_unlocked(stdout); }
+bool output_failed() { return ferror_unlocked(stdout); }
 int next_character() { return getchar_unlocked(); }
 #else
 bool output_waiting() { return true; }
+bool output_failed() { return std::ferror(stdout); }
 int next_character() { return std::getchar(); }
 #endif
 

@@ -4,6 +4,7 @@
 // line, or the end of input (Ctrl-D on an empty line).
 #include <emscripten.h>
 
+#include <cstdio>
 
 #include "console/input_source.h"
 
@@ -32,6 +33,7 @@ constexpr int nothing_typed = -2;
 
 // Flushing costs little here and the page cannot refuse a write.
 bool output_waiting() { return true; }
+bool output_failed() { return std::ferror(stdout); }
 
 int next_character() {
   for (;;) {

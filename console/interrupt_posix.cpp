@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <system_error>
 #include <thread>
 
 #include "console/conio.h"
@@ -22,12 +24,20 @@ void catch_interrupts(void (*ending)(int interrupt)) {
     sigaddset(&caught, interrupt);
   }
   if (pthread_sigmask(SIG_BLOCK, &caught, nullptr) != 0) return;
-  std::thread([caught, ending] {
-    for (;;) {
-      int interrupt = 0;
-      if (sigwait(&caught, &interrupt) == 0) ending(interrupt);
-    }
-  }).detach();  // waits for the whole life of the process, touching nothing else
+  try {
+    std::thread([caught, ending] {
+      for (;;) {
+        int interrupt = 0;
+        if (sigwait(&caught, &interrupt) == 0) ending(interrupt);
+      }
+    }).detach();  // waits for the whole life of the process, touching nothing else
+  } catch (const std::system_error&) {
+    // No thread to be had (too many processes, too little memory): the interrupts keep their
+    // own action and end the game on the spot, as they end any program. No other thread
+    // exists yet, and the game's screens change nothing of the terminal that would need
+    // putting back.
+    pthread_sigmask(SIG_UNBLOCK, &caught, nullptr);
+  }
 }
 
 void die_of_interrupt(int interrupt) {
@@ -41,4 +51,10 @@ void die_of_interrupt(int interrupt) {
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   raise(interrupt);
   _exit(128 + interrupt);  // not reached: the interrupt has ended the process
+}
+
+void leave_at_once(int status) {
+  std::fflush(stdout);
+  screen::put_back();
+  _exit(status);
 }

@@ -1,5 +1,6 @@
 // Interrupts on the web page: a page sends the game none (closing the tab ends everything with
 // it), so there is nothing to catch.
+#include <cstdio>
 #include <cstdlib>
 
 #include "console/conio.h"
@@ -10,4 +11,10 @@ void catch_interrupts(void (*)(int)) {}
 void die_of_interrupt(int interrupt) {
   screen::put_back();
   std::_Exit(128 + interrupt);
+}
+
+void leave_at_once(int status) {
+  std::fflush(stdout);
+  screen::put_back();
+  std::_Exit(status);
 }

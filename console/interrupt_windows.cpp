@@ -5,6 +5,8 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <cstdio>
+
 #include "console/conio.h"
 #include "console/screen.h"
 
@@ -35,8 +37,19 @@ void catch_interrupts(void (*ending)(int interrupt)) {
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
+// TerminateProcess rather than ExitProcess, here and below: the music's threads may still be
+// inside the sound drivers, in the middle of loading one of their DLLs, and ExitProcess would
+// wait for the lock that such a thread holds, for ever, before it tells the DLLs of the end.
 void die_of_interrupt(int) {
   screen::put_back();
   // The status that a console program ended by Ctrl-C has on Windows.
-  ExitProcess(STATUS_CONTROL_C_EXIT);
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  ExitProcess(STATUS_CONTROL_C_EXIT);  // not reached
+}
+
+void leave_at_once(int status) {
+  std::fflush(stdout);
+  screen::put_back();
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  ExitProcess(static_cast<UINT>(status));  // not reached
 }

@@ -96,7 +96,8 @@ class terminal final : public device {
  public:
   bool info(buffer_info& out) override {
     if (!on_terminal()) return false;
-    out = sequences::terminal_buffer(terminal_size(), attributes_);
+    reported_size_ = terminal_size();
+    out = sequences::terminal_buffer(reported_size_, attributes_);
     return true;
   }
 
@@ -106,12 +107,17 @@ class terminal final : public device {
     return true;
   }
 
+  // A clear asks for the size once: its count of cells comes from the size that info() gave
+  // it, and that is the size against which the count says whether it covers the screen.
   void fill_blank(std::uint32_t count, cell first) override {
-    if (on_terminal()) emit(sequences::blank(first, count, terminal_size()));
+    if (on_terminal())
+      emit(sequences::blank(first, count, reported_size_.x > 0 ? reported_size_ : terminal_size()));
   }
 
+  // The top-left corner, where every clear sends the cursor, lies on a terminal of any size.
   void move_cursor(cell to) override {
-    if (on_terminal() && sequences::within(to, terminal_size())) emit(sequences::move_to(to));
+    const bool home = to.x == 0 && to.y == 0;
+    if (on_terminal() && (home || sequences::within(to, terminal_size()))) emit(sequences::move_to(to));
   }
 
   void set_attribute(std::uint16_t attributes) override {
@@ -135,6 +141,7 @@ class terminal final : public device {
 
  private:
   std::uint16_t attributes_ = 7;
+  cell reported_size_;  // the size that info() last gave; none before the first
 };
 
 }  // namespace

@@ -60,11 +60,11 @@ void mark_clear() {
   if (!output_empty()) return;
   std::memcpy(output_buffer, untouched, sizeof untouched);
   clear_stands = true;
-  reads_at_clear = characters_read();
+  reads_at_clear = input_reads();
 }
 
 bool nothing_since_clear() {
-  return clear_stands && characters_read() == reads_at_clear && output_empty() &&
+  return clear_stands && input_reads() == reads_at_clear && output_empty() &&
          std::memcmp(output_buffer, untouched, sizeof untouched) == 0;
 }
 

@@ -80,7 +80,10 @@ void log::start(std::string_view line) {
   // An older log is written over from its start and then cut after the line, rather than
   // emptied first: ext4 writes a file that was emptied and written again straight through to
   // the disk when it is closed, which held the title back by a millisecond or two.
-  if (write_all(fd, line, 0)) ftruncate(fd, off_t(line.size()));
+  if (write_all(fd, line, 0)) {
+    const int cut = ftruncate(fd, off_t(line.size()));
+    static_cast<void>(cut);  // a log that cannot be cut is let be, as any log write that fails
+  }
   lock_ = fd;  // kept open only for the lock, until the last line
 }
 

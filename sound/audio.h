@@ -11,8 +11,10 @@ struct song;    // a loaded module; owned by the engine, never freed
 struct sample;  // a loaded sound effect; nothing in the game loads one yet
 
 // Starts the engine at the given mixing rate (frames per second) with room for `channels`
-// voices; `flags` is reserved and 0. False only when the audio system cannot start at all. When
-// it starts but no output device opens, the engine runs silent and says true.
+// voices; `flags` is reserved and 0. False only when the audio system cannot start at all, which
+// is known without waiting for any sound server. When no driver or no output device starts
+// after all, or there is no thread or memory for the music, the engine runs silent and says
+// true. It never waits for the sound system itself: that starts in the background.
 bool start(int rate, int channels, unsigned flags);
 
 // The song in the file, or nullptr when the file is missing, unreadable or no module.
@@ -26,11 +28,13 @@ void set_separation(song* s, int percent);
 void play(song* s);
 void stop(song* s);
 
-// Stops the engine for good, from any thread: waits for a decoding in progress, stops the audio
-// thread and closes the output. Afterwards no thread of the engine or of its libraries runs, so
-// the process can end and destroy what it likes. Every request after it does nothing; a second
-// call waits until the first is done.
-void quit();
+// Stops the engine for good, from the one thread that ends the process: waits for a decoding
+// in progress, stops the audio thread and closes the output. True when that is done: no thread
+// of the engine or of its libraries runs any more, so the process can end and destroy what it
+// likes. False when they have not stopped after `wait_ms` milliseconds: the audio thread may be
+// stuck inside a driver, and the process must end without destroying anything (_exit). Every
+// request after it does nothing.
+bool quit(int wait_ms);
 
 // A sample on a free voice (`voice` -1), and silencing the sample voices (`voice` -3: all).
 // Both do nothing on nullptr or with nothing playing.

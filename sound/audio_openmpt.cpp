@@ -4,16 +4,19 @@
 // for it; and SDL's audio thread calls mix() for every buffer and sums whatever plays. What
 // mix() reads changes only under the device lock; everything else under the engine's mutex.
 //
-// The loader also opens the sound output, when the first song is ready to sound: opening it
-// takes a few milliseconds that the game's first screen need not wait for, and SDL's buffers
-// then keep time from the moment there is something to hear, so the first song starts at once
-// whatever the buffer's length.
+// The loader also starts SDL's audio and opens the sound output, and closes them again at the
+// end. Starting may take as long as a sound server takes to answer, which is for ever when the
+// server is stopped: on the loader it holds up nothing that the game's thread or its way out
+// needs. The output opens when the first song is ready to sound: SDL's buffers then keep time
+// from the moment there is something to hear, so the first song starts at once whatever the
+// buffer's length.
 #include "sound/audio.h"
 #include "sound/song_file.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +26,10 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <ostream>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -46,6 +52,7 @@ struct decoder {
 // A decoder holds more than a megabyte, so only a song that plays has one: it is made afresh on
 // every play and let go on stop.
 struct song {
+  std::string path;              // as the game gave it, for the messages of EXILE_AUDIO_DEBUG
   std::vector<char> file;        // kept to decode the song afresh on every play
   int separation = 100;          // percent, carried over to each fresh decoder
   bool wanted = false;           // asked to play, its decoder still to come from the loader
@@ -65,11 +72,14 @@ constexpr Uint16 output_frames = 2048;
 struct engine {
   std::mutex m;                  // guards everything below but what the device lock guards
   std::condition_variable work;  // the loader waits on it for songs to decode
+  std::condition_variable done;  // quit waits on it for the loader to finish
   bool running = false;          // started and not yet quit: the engine takes requests, and
-                                 // the loader stops once it is false
+                                 // the loader stops once it is false; from then on only the
+                                 // loader touches the songs and the output
+  bool finished = false;         // the loader has closed the output and let SDL go
   int rate = 0;                  // frames a second, as the game asked
   SDL_AudioDeviceID device = 0;  // the sound output, once the loader has opened it
-  bool silent = false;           // no output device would open: nothing will ever sound
+  bool silent = false;           // no driver or no device: nothing will ever sound
   std::vector<song*> songs;      // every song loaded; the callback mixes those playing
   std::deque<song*> to_decode;   // the loader's queue
   std::thread loader;
@@ -112,14 +122,15 @@ void keep_libraries_quiet() {
 }
 
 // A decoder of the song in `file`, looping for ever; nullptr when libopenmpt cannot play it
-// after all (it throws then).
-std::unique_ptr<decoder> decode(const std::vector<char>& file) {
+// after all, or when there is no memory left for one (it throws then).
+std::unique_ptr<decoder> decode(const song& s) {
   try {
-    auto d = std::make_unique<decoder>(debugging() ? std::clog.rdbuf() : nullptr, file);
+    auto d = std::make_unique<decoder>(debugging() ? std::clog.rdbuf() : nullptr, s.file);
     d->mod.set_repeat_count(-1);
     return d;
   } catch (const std::exception& ex) {
-    debug("not a song", ex.what());
+    const std::string why = std::string("cannot decode it, the song stays silent: ") + ex.what();
+    debug(s.path.c_str(), why.c_str());
     return nullptr;
   }
 }
@@ -133,8 +144,7 @@ bool looks_like_a_song(const std::vector<char>& file) {
     return openmpt::probe_file_header(openmpt::probe_file_header_flags_default2,
                                       reinterpret_cast<const std::uint8_t*>(file.data()), head,
                                       file.size()) == openmpt::probe_file_header_result_success;
-  } catch (const std::exception& ex) {  // too short to tell
-    debug("not a song", ex.what());
+  } catch (const std::exception&) {  // too short to tell
     return false;
   }
 }
@@ -167,7 +177,11 @@ void mix(void* userdata, Uint8* stream, int len) {
     if (!s->playing) continue;
     float* const into = filled == 0 ? out : e.scratch.data();
     const std::size_t room = filled == 0 ? frames : std::min(frames, e.scratch.size() / 2);
-    const std::size_t got = s->dec->mod.read_interleaved_stereo(e.rate, room, into);
+    std::size_t got = 0;
+    try {
+      got = s->dec->mod.read_interleaved_stereo(e.rate, room, into);
+    } catch (const std::exception&) {  // nothing may leave SDL's thread: the song falls silent
+    }
     if (got < room) s->playing = false;  // the song has ended (it loops, so only a broken one does)
     if (into == out) {
       filled = got;
@@ -200,44 +214,109 @@ SDL_AudioDeviceID open_output(engine& e, std::size_t& frames) {
   return device;
 }
 
-// The loader: makes the decoder of each song asked for, off the game's thread, and hands it to
-// the song if it is still wanted by then; the first one that comes that far opens the output.
-void load_songs(engine& e) {
-  std::unique_lock<std::mutex> lock(e.m);
-  for (;;) {
-    e.work.wait(lock, [&] { return !e.running || !e.to_decode.empty(); });
-    if (!e.running) {
-      SDL_TLSCleanup();  // what SDL keeps for this thread (its last error) goes with it
+// The names that SDL_AUDIODRIVER gives, as SDL reads them: a list split at commas, each name
+// whole and in any case, with SDL's older names "pulse" and "dsound" for two of its drivers.
+bool names_a_driver_of_sdl(const std::string& names) {
+  auto sdl_has = [](const std::string& name) {
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i)
+      if (SDL_strcasecmp(name.c_str(), SDL_GetAudioDriver(i)) == 0) return true;
+    return false;
+  };
+  for (std::size_t from = 0; from <= names.size();) {
+    const std::size_t comma = std::min(names.find(',', from), names.size());
+    const std::string name = names.substr(from, comma - from);
+    if (!name.empty() && sdl_has(name)) return true;
+    if (SDL_strcasecmp(name.c_str(), "pulse") == 0 && sdl_has("pulseaudio")) return true;
+    if (SDL_strcasecmp(name.c_str(), "dsound") == 0 && sdl_has("directsound")) return true;
+    from = comma + 1;
+  }
+  return false;
+}
+
+// Whether SDL's audio could start at all: false only when SDL_AUDIODRIVER names no driver that
+// SDL has, which is known at once, without starting anything. Whether a driver that SDL has
+// starts is known only by trying it, which the loader does.
+bool audio_system_could_start() {
+  const char* named = SDL_getenv("SDL_AUDIODRIVER");
+  if (named == nullptr || *named == '\0') return true;
+  if (names_a_driver_of_sdl(named)) return true;
+  debug("cannot start the audio system",
+        (std::string("SDL_AUDIODRIVER=") + named + " names no sound driver of SDL's").c_str());
+  return false;
+}
+
+// SDL starts its audio with the driver that SDL_AUDIODRIVER names, or else the first of its own
+// that starts. A driver that cannot start here (pulseaudio with no sound server to reach, one
+// that never answers) leaves the machine without sound output: the game runs silent.
+bool start_audio_system() {
+  if (SDL_Init(SDL_INIT_AUDIO) == 0) return true;
+  debug("no sound driver starts, the music stays silent", SDL_GetError());
+  return false;
+}
+
+// Makes the decoder of one song asked for and, once it is ready to sound, hands it to the song
+// if the song is still wanted by then; the first one that comes that far opens the output.
+// Called by the loader with the engine's mutex held, which it lets go while it works.
+void load_one(engine& e, std::unique_lock<std::mutex>& lock) {
+  song* s = e.to_decode.front();
+  e.to_decode.pop_front();
+  lock.unlock();
+  std::unique_ptr<decoder> fresh = decode(*s);  // s->file never changes after the load
+  lock.lock();
+  s->queued = false;
+  // Not wanted any more: `fresh` is freed here, the game's thread waiting a moment at most.
+  if (!fresh || !s->wanted || !e.running) return;
+  if (e.device == 0) {
+    lock.unlock();
+    std::size_t frames = 0;
+    const SDL_AudioDeviceID device = e.silent ? 0 : open_output(e, frames);
+    lock.lock();
+    if (device == 0) {
+      e.silent = true;
       return;
     }
-    song* s = e.to_decode.front();
-    e.to_decode.pop_front();
-    lock.unlock();
-    std::unique_ptr<decoder> fresh = decode(s->file);  // s->file never changes after the load
-    lock.lock();
-    s->queued = false;
-    // Not wanted any more: `fresh` is freed here, the game's thread waiting a moment at most.
-    if (!fresh || !s->wanted || !e.running) continue;
-    if (e.device == 0) {
-      lock.unlock();
-      std::size_t frames = 0;
-      const SDL_AudioDeviceID device = e.silent ? 0 : open_output(e, frames);
-      lock.lock();
-      if (device == 0) {
-        e.silent = true;
-        continue;
-      }
-      e.scratch.resize(2 * frames);
-      e.device = device;
-      SDL_PauseAudioDevice(device, 0);
-      if (!s->wanted || !e.running) continue;  // stopped while the output opened
-    }
-    s->wanted = false;
-    fresh->mod.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, s->separation);
-    device_lock device(e.device);
-    s->dec.swap(fresh);
-    s->playing = true;
+    e.scratch.resize(2 * frames);  // should this throw, SDL_Quit closes the output at the end
+    e.device = device;
+    SDL_PauseAudioDevice(device, 0);
+    if (!s->wanted || !e.running) return;  // stopped while the output opened
   }
+  s->wanted = false;
+  fresh->mod.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, s->separation);
+  device_lock device(e.device);
+  s->dec.swap(fresh);
+  s->playing = true;
+}
+
+// The loader, for the life of the engine: starts SDL's audio, makes the decoders asked for,
+// and once the engine stops closes the output and lets SDL go. Only then does it say that it
+// has finished: quit waits for that a bounded time.
+void load_songs(engine& e) {
+  const bool started = start_audio_system();
+  std::unique_lock<std::mutex> lock(e.m);
+  if (!started) e.silent = true;
+  for (;;) {
+    e.work.wait(lock, [&] { return !e.running || !e.to_decode.empty(); });
+    if (!e.running) break;
+    try {
+      load_one(e, lock);
+    } catch (const std::exception& ex) {  // no memory left for the mix
+      if (!lock.owns_lock()) lock.lock();
+      debug("no more songs will sound", ex.what());
+      e.silent = true;
+    }
+  }
+  // The game's thread touches nothing of the engine any more (it stopped taking requests when
+  // `running` went false), so the output closes without the mutex: when SDL's audio thread is
+  // stuck in a driver, closing waits for it for ever, and quit must still be able to look.
+  const SDL_AudioDeviceID device = e.device;
+  lock.unlock();
+  if (device != 0) SDL_CloseAudioDevice(device);  // waits for the callback's last round
+  SDL_Quit();
+  SDL_TLSCleanup();  // what SDL keeps for this thread (its last error) goes with it
+  lock.lock();
+  e.device = 0;
+  e.finished = true;
+  e.done.notify_all();
 }
 
 // Takes the decoder out of the song; the caller frees it after the locks are let go.
@@ -249,78 +328,72 @@ std::unique_ptr<decoder> silence(engine& e, song* s) {
   return done;
 }
 
-// SDL starts its audio with the driver that SDL_AUDIODRIVER names, or else the first of its own
-// that starts. A named driver that SDL has but that cannot start here (pulseaudio with no sound
-// server to reach) leaves the machine without sound output, not without an audio system: SDL's
-// dummy driver stands in, which takes the music and plays it nowhere, and the game runs silent.
-// Only a name that is no driver of SDL's at all keeps the audio system from starting.
-bool start_audio_system() {
-  if (SDL_Init(SDL_INIT_AUDIO) == 0) return true;
-  const char* named = SDL_getenv("SDL_AUDIODRIVER");
-  if (named == nullptr || *named == '\0') return false;
-  std::string names = named;
-  for (std::size_t from = 0; from <= names.size();) {
-    const std::size_t comma = std::min(names.find(',', from), names.size());
-    const std::string name = names.substr(from, comma - from);
-    bool known = false;
-    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) known |= name == SDL_GetAudioDriver(i);
-    if (!known) return false;
-    from = comma + 1;
-  }
-  debug("the sound driver cannot start, the music stays silent", SDL_GetError());
-  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-  return SDL_Init(SDL_INIT_AUDIO) == 0;
-}
-
 }  // namespace
 
 bool start(int rate, int /*channels*/, unsigned /*flags*/) {
   engine& e = the_engine();
-  std::lock_guard<std::mutex> lock(e.m);
   keep_libraries_quiet();
-  if (!start_audio_system()) {
-    debug("cannot start the audio system", SDL_GetError());
-    return false;
-  }
-  e.running = true;
+  if (!audio_system_could_start()) return false;
+  std::lock_guard<std::mutex> lock(e.m);
   e.rate = rate;
-  e.loader = std::thread(load_songs, std::ref(e));
+  e.running = true;
+  try {
+    e.loader = std::thread(load_songs, std::ref(e));
+  } catch (const std::system_error& ex) {  // no thread to be had (ulimit -u, no memory)
+    debug("cannot make the loader thread, the music stays silent", ex.what());
+    e.running = false;
+    e.silent = true;
+  }
   return true;
 }
 
-void quit() {
+bool quit(int wait_ms) {
   engine& e = the_engine();
-  static std::once_flag once;  // a second caller waits here until the first is done
-  std::call_once(once, [&e] {
-    std::unique_lock<std::mutex> lock(e.m);
-    if (!e.running) return;
-    e.running = false;
-    e.work.notify_all();
-    lock.unlock();
-    if (e.loader.joinable()) e.loader.join();  // waits for a decoding in progress to finish
-    lock.lock();
-    if (e.device != 0) SDL_CloseAudioDevice(e.device);  // waits for the callback to return
-    e.device = 0;
-    SDL_Quit();
-  });
+  std::unique_lock<std::mutex> lock(e.m);
+  e.running = false;
+  e.work.notify_all();
+  if (!e.loader.joinable()) return true;
+  if (!e.done.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return e.finished; })) {
+    debug("the sound output does not close", "its driver is stuck; the game ends without it");
+    return false;
+  }
+  lock.unlock();
+  e.loader.join();
+  return true;
 }
 
 song* load_song(const char* path) {
   std::vector<char> file;
-  if (!read_song_file(path, file) || !looks_like_a_song(file)) return nullptr;
-  engine& e = the_engine();
-  std::lock_guard<std::mutex> lock(e.m);
-  song* s = new song{};  // never freed: the engine keeps every song for the life of the process
-  s->file = std::move(file);
-  device_lock device(e.device);
-  e.songs.push_back(s);
-  return s;
+  try {
+    std::string why;
+    if (!read_song_file(path, file, &why)) {
+      debug(path, ("cannot read it, the song stays silent: " + why).c_str());
+      return nullptr;
+    }
+    if (!looks_like_a_song(file)) {
+      debug(path, "not a song that libopenmpt can play, it stays silent");
+      return nullptr;
+    }
+    engine& e = the_engine();
+    std::lock_guard<std::mutex> lock(e.m);
+    if (!e.running) return nullptr;
+    auto s = std::make_unique<song>();  // kept for the life of the process once in the list
+    s->path = path;
+    s->file = std::move(file);
+    device_lock device(e.device);
+    e.songs.push_back(s.get());
+    return s.release();
+  } catch (const std::bad_alloc&) {
+    debug(path, "no memory to load it, the song stays silent");
+    return nullptr;
+  }
 }
 
 void set_separation(song* s, int percent) {
   if (s == nullptr) return;
   engine& e = the_engine();
   std::lock_guard<std::mutex> lock(e.m);
+  if (!e.running) return;
   s->separation = percent;
   device_lock device(e.device);
   if (s->dec)
@@ -338,12 +411,16 @@ void play(song* s) {
   // plays again should sound exactly as it did the first time. Until it comes, the song is
   // silent.
   done = silence(e, s);
-  s->wanted = true;
   if (!s->queued) {
+    try {
+      e.to_decode.push_back(s);
+    } catch (const std::bad_alloc&) {  // no room in the queue: the song stays silent
+      return;
+    }
     s->queued = true;
-    e.to_decode.push_back(s);
     e.work.notify_one();
   }
+  s->wanted = true;
 }  // the old decoder is freed here, after the locks, out of the audio thread's reach
 
 void stop(song* s) {
@@ -351,6 +428,7 @@ void stop(song* s) {
   engine& e = the_engine();
   std::unique_ptr<decoder> done;
   std::lock_guard<std::mutex> lock(e.m);
+  if (!e.running) return;
   s->wanted = false;
   done = silence(e, s);
 }  // freed after the locks, as in play

@@ -10,7 +10,7 @@ song* load_song(const char*) { return nullptr; }
 void set_separation(song*, int) {}
 void play(song*) {}
 void stop(song*) {}
-void quit() {}
+bool quit(int) { return true; }
 void play_sample(int, sample*) {}
 void stop_samples(int) {}
 

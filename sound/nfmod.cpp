@@ -45,4 +45,4 @@ void finit(void (*leave)(int)) {
   if (!audio::start(mixing_rate, voices, 0)) leave(1);
 }
 
-void fquit() { audio::quit(); }
+bool fquit(int wait_ms) { return audio::quit(wait_ms); }

@@ -32,10 +32,13 @@ class NFMOD {
 // process ends through `leave` with exit status 1, printing nothing. Called once, before any load.
 void finit(void (*leave)(int status) = std::exit);
 
-// Stops the music and the engine's threads for good, from any thread; every later Play or Stop
-// does nothing. The game's way out calls it before the process ends, so that nothing the audio
-// threads use is destroyed while they run.
-void fquit();
+// Stops the music and the engine's threads for good; every later Play or Stop does nothing. The
+// game's way out calls it before the process ends, so that nothing the audio threads use is
+// destroyed while they run. False when they have not stopped within `wait_ms` milliseconds: they
+// are stuck inside the sound library (a sound server that stopped answering, a pipe that nobody
+// reads), and the process must then end without running exit's destructors. Stopping takes a
+// buffer's length or so; the game waits a second, and ends within two whatever the sound does.
+bool fquit(int wait_ms = 1000);
 
 // The title song, the in-game song and the end song; empty until start-up loads them.
 extern NFMOD tsong;

@@ -15,6 +15,13 @@
 //      interrupt ends the process as the interrupt itself would (die_of_interrupt, which puts
 //      the terminal back too), so that whoever started the game sees how it ended.
 //
+// The music's threads may be stuck inside the sound library, waiting on a sound server that
+// stopped answering or writing to a pipe that nobody reads: they would never stop, and the game
+// would never end. fquit waits for them only a second. If they have not stopped by then, the
+// process ends without exit()'s destructors, which would destroy what those threads still use
+// (leave_at_once): standard output still goes out, the terminal is put back and the status is
+// the same. An interrupt kills every thread at once, stuck or not.
+//
 // One ending does not pass here: with SIGPIPE at its default, the write that finds the reader of
 // a pipe gone kills the process on the spot, as it does any program in a pipe. The kernel ends
 // every thread at once and no destructor runs, so there is nothing to put in order.
@@ -43,12 +50,12 @@ void end_game(int status) {
   claim_the_way_out();
   // The last screen must reach the player too; if it cannot, the game did not end well.
   if (!output_written()) status = 1;
-  fquit();
+  if (!fquit()) leave_at_once(status);
   std::exit(status);
 }
 
 void end_by_interrupt(int interrupt) {
   claim_the_way_out();
-  fquit();
+  fquit();  // stopped or stuck, the interrupt ends them with the process
   die_of_interrupt(interrupt);
 }

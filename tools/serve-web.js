@@ -5,10 +5,19 @@
 //   node tools/serve-web.js SITE_DIR [PORT]     PORT 0 or none: any free port
 //
 // Says on standard output where the page is once it listens; Ctrl-C stops it.
+//
+// A file is sent as its Brotli or gzip copy (NAME.br, NAME.gz, made with the site) to a browser
+// that takes it. Every answer carries validators (ETag, Last-Modified) and asks the browser to
+// check back each time, so that a visit after the first costs a 304 per file, and the next visit
+// after a new build gets the new build. A path that leads out of the site's folder, through a
+// symlink or otherwise, is not served. A file that cannot be read is answered with 404 or 500,
+// and the server goes on: the site can be made again while it serves. At most MOST_OPEN files
+// are open at once, however many requests come; an aborted download closes its file.
 'use strict';
 const fs = require('fs');
 const http = require('http');
 const path = require('path');
+const {pipeline} = require('stream');
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -17,7 +26,36 @@ const TYPES = {
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
   '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
+  '.json': 'application/json',
+  '.txt': 'text/plain; charset=utf-8',
 };
+
+// The compressed copies, in the order they are preferred.
+const ENCODINGS = [{name: 'br', ending: '.br'}, {name: 'gzip', ending: '.gz'}];
+
+const MOST_OPEN = 64;
+
+// The files open at once, and the requests waiting for one of them to close.
+let open = 0;
+const waiting = [];
+
+function takeFile() {
+  if (open < MOST_OPEN) {
+    ++open;
+    return Promise.resolve();
+  }
+  return new Promise((resolve) => waiting.push(resolve));
+}
+
+function giveBackFile() {
+  const next = waiting.shift();
+  if (next)
+    next();  // the place passes straight to the next request
+  else
+    --open;
+}
 
 // The file a request names, or null when it names nothing inside the site.
 function fileFor(root, url) {
@@ -33,39 +71,148 @@ function fileFor(root, url) {
   return file.startsWith(root + path.sep) ? file : null;
 }
 
-function answer(root, request, response) {
-  const file =
-      request.method === 'GET' || request.method === 'HEAD' ? fileFor(root, request.url) : null;
-  fs.stat(file || root, (error, stats) => {
-    if (!file || error || !stats.isFile()) {
-      response.writeHead(file ? 404 : 400, {'Content-Type': 'text/plain'});
-      response.end(file ? 'not found\n' : 'bad request\n');
-      return;
+// The encodings the request takes ("br;q=0.5, gzip" and the like; q=0 refuses one).
+function accepted(request) {
+  const taken = new Set();
+  for (const part of (request.headers['accept-encoding'] || '').split(',')) {
+    const [name, ...params] = part.trim().toLowerCase().split(';');
+    const q = params.map((p) => /^\s*q=([0-9.]+)\s*$/.exec(p)).find(Boolean);
+    if (name && (!q || Number(q[1]) > 0)) taken.add(name);
+  }
+  return ENCODINGS.filter((e) => taken.has(e.name));
+}
+
+const NOT_THERE = new Set(['ENOENT', 'ENOTDIR', 'EISDIR', 'ELOOP', 'ENAMETOOLONG']);
+
+class Refused extends Error {}
+
+// Where an open file really lies, whatever links led to it.
+function whereOpen(fd, file) {
+  try {
+    return fs.readlinkSync(`/proc/self/fd/${fd}`);
+  } catch (e) {
+    return fs.realpathSync(file);  // no /proc: as near as one can tell
+  }
+}
+
+// Opens `file`, or its compressed copy where the request takes one and the site has one:
+// {fd, stats, encoding}. Throws Refused for what lies outside the site or is no regular file,
+// and the system's errors for the rest.
+async function openFile(realRoot, file, encodings) {
+  for (const encoding of [...encodings, null]) {
+    const name = encoding ? file + encoding.ending : file;
+    let fd;
+    try {
+      // Without waiting: a pipe in the site would otherwise hold the opening until someone
+      // writes to it.
+      fd = await fs.promises.open(name, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
+    } catch (e) {
+      if (encoding && NOT_THERE.has(e.code)) continue;  // no such copy: the next one
+      throw e;
     }
-    response.writeHead(200, {
-      'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
-      'Content-Length': stats.size,
-      'Cache-Control': 'no-store',
-      'X-Content-Type-Options': 'nosniff',
-    });
-    if (request.method === 'HEAD')
-      response.end();
-    else
-      fs.createReadStream(file).pipe(response);
+    try {
+      const stats = await fd.stat();
+      const real = whereOpen(fd.fd, name);
+      if (!real.startsWith(realRoot + path.sep) || !stats.isFile()) throw new Refused();
+      return {fd, stats, encoding};
+    } catch (e) {
+      await fd.close();
+      throw e;
+    }
+  }
+  throw new Refused();
+}
+
+function validator(stats, encoding) {
+  const tag = `${stats.size.toString(16)}-${Math.floor(stats.mtimeMs).toString(16)}`;
+  return `"${tag}${encoding ? '-' + encoding.name : ''}"`;
+}
+
+// Whether the browser's copy, as its conditions describe it, is still the file's.
+function unchanged(request, etag, stats) {
+  const tags = request.headers['if-none-match'];
+  if (tags !== undefined) {
+    return tags.trim() === '*' ||
+        tags.split(',').some((t) => t.trim().replace(/^W\//, '') === etag);
+  }
+  const since = Date.parse(request.headers['if-modified-since'] || '');
+  return !Number.isNaN(since) && Math.floor(stats.mtimeMs / 1000) * 1000 <= since;
+}
+
+function plain(response, status, text, extra = {}) {
+  response.writeHead(status, {'Content-Type': 'text/plain', ...extra});
+  response.end(text + '\n');
+}
+
+async function answer(root, request, response) {
+  if (request.method !== 'GET' && request.method !== 'HEAD')
+    return plain(response, 405, 'only GET and HEAD', {Allow: 'GET, HEAD'});
+  const file = fileFor(root, request.url);
+  if (!file) return plain(response, 400, 'bad request');
+  await takeFile();
+  let opened = null;
+  try {
+    const realRoot = await fs.promises.realpath(root);
+    opened = await openFile(realRoot, file, accepted(request));
+  } catch (e) {
+    giveBackFile();
+    if (e instanceof Refused || NOT_THERE.has(e.code)) return plain(response, 404, 'not found');
+    console.error(`serve-web: ${request.url}: ${e.message}`);
+    return plain(response, 500, 'the file cannot be read');
+  }
+  const {fd, stats, encoding} = opened;
+  const etag = validator(stats, encoding);
+  const headers = {
+    'Cache-Control': 'no-cache',
+    'ETag': etag,
+    'Last-Modified': stats.mtime.toUTCString(),
+    'Vary': 'Accept-Encoding',
+    'X-Content-Type-Options': 'nosniff',
+  };
+  const fresh = unchanged(request, etag, stats);
+  if (!fresh) {
+    headers['Content-Type'] = TYPES[path.extname(file)] || 'application/octet-stream';
+    headers['Content-Length'] = stats.size;
+    if (encoding) headers['Content-Encoding'] = encoding.name;
+  }
+  response.writeHead(fresh ? 304 : 200, headers);
+  if (fresh || request.method === 'HEAD' || stats.size === 0) {
+    await fd.close();
+    giveBackFile();
+    return response.end();
+  }
+  // The stream closes the file when it ends, fails, or is cut off with the connection.
+  const body = fd.createReadStream({start: 0, end: stats.size - 1});
+  body.once('close', giveBackFile);
+  pipeline(body, response, (error) => {
+    if (error && error.code !== 'ERR_STREAM_PREMATURE_CLOSE')
+      console.error(`serve-web: ${request.url}: ${error.message}`);
+    // A file made shorter while it was sent: the browser must not wait for the rest.
+    if (!error && body.bytesRead < stats.size) response.destroy();
   });
 }
 
-// Serves `dir` on 127.0.0.1 at `port` (0: a free one); resolves to the page's address and a way
-// to stop.
+// Serves `dir` on 127.0.0.1 at `port` (0: a free one); resolves to the page's address, a way to
+// stop (which also cuts off the connections that browsers keep), and the HTTP server itself.
 function serve(dir, port = 0) {
   const root = path.resolve(dir);
-  const server = http.createServer((request, response) => answer(root, request, response));
+  const server = http.createServer((request, response) => {
+    answer(root, request, response).catch((e) => {
+      console.error(`serve-web: ${request.url}: ${e.stack || e}`);
+      if (!response.headersSent) plain(response, 500, 'the server failed');
+      else response.destroy();
+    });
+  });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => {
       resolve({
         url: `http://127.0.0.1:${server.address().port}/`,
-        close: () => new Promise((done) => server.close(done)),
+        close: () => new Promise((done) => {
+          server.close(done);
+          server.closeAllConnections();
+        }),
+        server,
       });
     });
   });

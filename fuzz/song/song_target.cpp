@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
 #else
   play_once(argv[1]);
 #endif
-  fquit();
+  // Waits for the music's threads for as long as they take, so that threads that never stop
+  // show as a hang, and a machine under load is no finding.
+  fquit(24 * 60 * 60 * 1000);
   std::exit(0);
 }

@@ -57,16 +57,6 @@ new_play_dir() {
 # The songs, as the game names them in its folder.
 SONGS=("data/music/title.xm" "data/music/In Game Mix.s3m" "data/music/end.xm")
 
-# provide_songs, in the game's folder: the game's own songs where it has them, and where it has
-# not, small ones made by make_song, so that the audio engine has something to decode.
-provide_songs() {
-  local i=0 song
-  for song in "${SONGS[@]}"; do
-    i=$((i + 1))
-    [[ -s $song ]] || "$repo/tests/robustness/make_song" "$i" > "$song"
-  done
-}
-
 # play_game INPUT_FILE [COMMAND_PREFIX...]: plays the game in $play with standard input from
 # the file (or from a pipe, when INPUT_FILE is "-") and leaves its exit status in $status, its
 # output in $work/out (at most $output_limit bytes and one more) and its errors in $work/err.
@@ -115,10 +105,11 @@ check_ended_by_itself() {
   fi
 }
 
-# The start-up log "debug" holds its six lines, none lost, whatever came after start-up.
+# The start-up log "debug" holds its six lines, none lost, whatever came after start-up: the
+# log of a start in a fresh folder, as the transcripts have it.
 expect_complete_log() {
-  local want=$'Initializing Fmod\nFMOD Intialized.\nLoading Music\nLoaded Title Song\nLoaded in Game Mix.\nLoaded End Song.\n'
-  cmp -s "$play/debug" <(printf '%s' "$want") || fail "the log \"debug\" does not hold the six lines of start-up"
+  cmp -s "$play/debug" "$repo/tests/transcripts/startup/fresh_directory.debug" ||
+    fail "the log \"debug\" does not hold the six lines of start-up"
 }
 
 # count_in_output TEXT: how many times TEXT stands in the game's output.

@@ -15,7 +15,8 @@
 //                 which on a busy machine can take a while
 //   sleep MS      sleep MS
 // Exit status: 0 after the last step, 1 when start() fails, 2 on a bad command line, 3 when the
-// disk driver stops writing.
+// disk driver stops writing, 4 when quit() says that the music's threads did not stop (the
+// process then ends as the game does, without exit()'s destructors).
 #include <sys/stat.h>
 
 #include <chrono>
@@ -117,6 +118,6 @@ int main(int argc, char** argv) {
       std::exit(2);
     }
   }
-  audio::quit();
+  if (!audio::quit(1000)) std::_Exit(4);
   std::exit(0);
 }

@@ -18,8 +18,8 @@ struct song_file {
 
 const std::array<song_file, songs>& song_files();
 
-// An S3M module: one looping square cycle on the first channel, two notes (octave in the high
-// nibble, semitone in the low), a break back to the start after eight rows (480 ms).
+// An S3M module: one looping square cycle on the first channel, on the left, two notes (MIDI
+// numbers, 60 the middle C) and a break back to the start after eight rows (480 ms).
 std::vector<std::uint8_t> s3m_square(int first_note, int second_note);
 
 }  // namespace game_songs

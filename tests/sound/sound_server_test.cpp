@@ -404,9 +404,8 @@ TEST_F(SoundServer, WithoutAServerTheGameRunsSilent) {
   EXPECT_TRUE(game.shows("Coming this Winter.\n")) << game.screen();
   EXPECT_EQ(game.status(), 0) << game.screen();
   EXPECT_EQ(game.errors(), "");
-  EXPECT_EQ(audio_compare::slurp(dir_ / "play" / "debug"),
-            "Initializing Fmod\nFMOD Intialized.\nLoading Music\nLoaded Title Song\n"
-            "Loaded in Game Mix.\nLoaded End Song.\n");
+  // The whole log of a start-up, as the transcripts have it.
+  EXPECT_EQ(audio_compare::slurp(dir_ / "play" / "debug"), audio_compare::slurp(STARTUP_LOG));
 }
 
 }  // namespace

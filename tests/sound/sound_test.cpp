@@ -3,6 +3,7 @@
 // leave cleanly and quietly whenever the game leaves (the engine's quit, then exit()). Every scenario runs audio_scenario
 // in a child process, because the engine starts only once per process.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -264,7 +265,51 @@ INSTANTIATE_TEST_SUITE_P(
         // default drivers find no device and the engine runs silent.
         start_case{"TheMachinesOwnDrivers", {}, 0, "song\n"},
         start_case{"Dummy", {{"SDL_AUDIODRIVER", "dummy"}}, 0, "song\n"},
+        // SDL reads the names in any case and tries each of a list until one starts.
+        start_case{"NameInOtherCase", {{"SDL_AUDIODRIVER", "DUMMY"}}, 0, "song\n"},
+        start_case{"ListWithADriverOfSDLs", {{"SDL_AUDIODRIVER", "no-such-driver,dummy"}}, 0,
+                   "song\n"},
+        start_case{"ListWithoutOne", {{"SDL_AUDIODRIVER", "no-such-driver,,other"}}, 1, ""},
         start_case{"Disk", {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", ""}}, 0, "song\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An output that never takes its sound: the disk driver writing into a pipe that nobody opens
+// (the loader waits for ever to open it) or that nobody reads (SDL's audio thread waits for ever
+// to write). quit() then gives up after its bound and says so, and the scenario ends as the game
+// does; with an output that works it says that everything stopped.
+struct stuck_case {
+  const char* name;
+  bool pipe;    // SDL_DISKAUDIOFILE is a pipe, not a file
+  bool reader;  // someone holds the pipe open for reading, and never reads
+  int status;   // 4: quit() said that the music's threads did not stop
+};
+
+class EngineStuckOutput : public Engine, public ::testing::WithParamInterface<stuck_case> {};
+
+TEST_P(EngineStuckOutput, QuitWaitsOnlyABoundedTime) {
+  const stuck_case& c = GetParam();
+  if (c.pipe) {
+    ASSERT_EQ(mkfifo(output().c_str(), 0600), 0);
+  }
+  const int held = c.reader ? open(output().c_str(), O_RDWR) : -1;  // a reader that never reads
+  if (c.reader) {
+    ASSERT_GE(held, 0);
+  }
+  const auto began = std::chrono::steady_clock::now();
+  const outcome r = run(disk(), game_rate, {"load", song_a(), "play", "0", "sleep", "500"});
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+  if (held >= 0) close(held);
+  EXPECT_FALSE(r.hung);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.err, "");
+  EXPECT_LT(took.count(), 30) << "the scenario waited on its output far beyond the bound";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, EngineStuckOutput,
+    ::testing::Values(stuck_case{"AFile", false, false, 0},
+                      stuck_case{"APipeNobodyOpens", true, false, 4},
+                      stuck_case{"APipeNobodyReads", true, true, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Loading takes modules and nothing else; loads work with the engine silent too.

@@ -1,5 +1,6 @@
-// The two readers of standard input: numbers and lines through std::cin, which keeps the one
-// character that ended a number, and getche beneath it, which does not see that character.
+// The readers of standard input that the game uses: read_number for the menus, read_line for
+// the commands, and getche for the waits, which takes single characters beneath the other two
+// and so never sees the character that ended a number.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,90 +9,172 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string>
+#include <vector>
 
+#include "city/city.h"
 #include "console/conio.h"
 #include "console/input.h"
+#include "game/game.h"
 
 namespace {
 
-class Input : public ::testing::Test {
- protected:
-  // Standard input becomes a file holding exactly `text`.
-  void type(const std::string& text) {
-    // Each test runs in a process of its own, several at once: a file of its own each.
-    const std::string path = ::testing::TempDir() + "exile_input_" + std::to_string(getpid());
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    ASSERT_NE(std::freopen(path.c_str(), "rb", stdin), nullptr);
-    forget_held_input();
+// Standard input becomes a file holding exactly `text`, read from its start by fresh readers.
+void type(const std::string& text) {
+  // Each test runs in a process of its own, several at once: a file of its own each.
+  const std::string path = ::testing::TempDir() + "exile_input_" + std::to_string(getpid());
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  ASSERT_NE(std::freopen(path.c_str(), "rb", stdin), nullptr);
+  forget_held_input();
+}
+
+// What one read gives, written so that a table can say it: a number, "no number", a line in
+// quotes, "end" where the line reader finds the end of input, and for a wait the character in
+// single quotes ('\n' for a line end) or "end".
+enum reader { number, line, wait };
+
+std::string marked(const std::string& text, char mark) {
+  std::string out(1, mark);
+  for (char c : text) out += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
+  return out + mark;
+}
+
+std::string read_with(reader r) {
+  if (r == number) {
+    int value = -12345;
+    return read_number(value) ? std::to_string(value) : "no number";
   }
-  static int number() {
-    int n = -12345;
-    std::cin >> n;
-    return n;
+  if (r == line) {
+    std::string typed = "(left as it was)";
+    return read_line(typed) ? marked(typed, '"') : "end";
   }
-  static std::string line() {
-    std::string l;
-    std::getline(std::cin, l);
-    return l;
-  }
+  const int c = getche();
+  return c == EOF ? "end" : marked(std::string(1, char(c)), '\'');
+}
+
+struct read_case {
+  const char* what;
+  std::string typed;
+  std::vector<reader> reads;
+  std::vector<std::string> want;
 };
 
-TEST_F(Input, AWaitRightAfterANumberWaitsForTheNextLine) {
-  type("2\nx\n");
-  EXPECT_EQ(number(), 2);
-  EXPECT_EQ(getche(), 'x');  // not the line end after the 2
-  EXPECT_EQ(line(), "");     // that line end is still held for the stream
-  EXPECT_EQ(getche(), '\n'); // the end of the x line
+const std::string long_line(1 << 20, 'x');
+
+const read_case cases[] = {
+  // The menus' numbers.
+  {"a number and its line end", "2\n", {number, line}, {"2", "\"\""}},
+  {"a sign", "+1\n-3\n", {number, number}, {"1", "-3"}},
+  {"blanks and empty lines before a number", "\n\n \t \n   1\n", {number}, {"1"}},
+  {"two numbers on one line", "1 3\n", {number, number, line}, {"1", "3", "\"\""}},
+  {"the largest and the smallest 32-bit numbers", "2147483647\n-2147483648\n",
+   {number, number}, {"2147483647", "-2147483648"}},
+  {"letters after a number stay for the next read", "1x\nNorth\n",
+   {number, line, line}, {"1", "\"x\"", "\"North\""}},
+  // Lines without a number are thrown away whole, so the next question reads a fresh line.
+  {"letters", "abc 1\n2\n", {number, number}, {"no number", "2"}},
+  {"a letter then a digit", "x1\n2\n", {number, number}, {"no number", "2"}},
+  {"a lone minus", "-\n2\n", {number, number}, {"no number", "2"}},
+  {"a lone plus", "+\n2\n", {number, number}, {"no number", "2"}},
+  {"beyond 32 bits", "2147483648 7\n2\n", {number, number}, {"no number", "2"}},
+  {"beyond 32 bits below", "-99999999999\n2\n", {number, number}, {"no number", "2"}},
+  {"a thrown-away line before the end", "abc", {number, line}, {"no number", "end"}},
+
+  // The commands' lines.
+  {"lines", "North\n\nQuit\n", {line, line, line, line}, {"\"North\"", "\"\"", "\"Quit\"", "end"}},
+  {"a last line without its line end", "Quit", {line, line}, {"\"Quit\"", "end"}},
+  {"a carriage return is part of the line", "North\r\n", {line, line}, {"\"North\\r\"", "end"}},
+  {"blanks are kept", " North \t\n", {line}, {"\" North \t\""}},
+  {"no input at all", "", {line, line}, {"end", "end"}},
+  {"the longest command whole", "Wild Harbor\n", {line}, {"\"Wild Harbor\""}},
+  // Kept up to one character more than "Wild Harbor", so that a longer line is no command.
+  {"one character more than the longest command", "Wild Harbor!\n", {line}, {"\"Wild Harbor!\""}},
+  {"a longer line is cut", "Wild Harbor!!\nNorth\n", {line, line},
+   {"\"Wild Harbor!\"", "\"North\""}},
+  {"a line of a mebibyte", "North" + long_line + "\nQuit\n", {line, line},
+   {"\"Northxxxxxxx\"", "\"Quit\""}},
+  {"a mebibyte without a line end", long_line, {line, line}, {"\"xxxxxxxxxxxx\"", "end"}},
+
+  // The waits take one character beneath the stream and never the one a number left behind.
+  {"a wait after a number waits for the next line", "2\nx\n",
+   {number, wait, line, wait}, {"2", "'x'", "\"\"", "'\\n'"}},
+  {"a wait after a number at the end of input", "2\n", {number, wait, line}, {"2", "end", "\"\""}},
+  {"a wait takes one character and leaves the rest of its line", "abNorth\nSouth\n",
+   {wait, wait, line, line}, {"'a'", "'b'", "\"North\"", "\"South\""}},
+  {"a wait for Enter", "\nQuit\n", {wait, line}, {"'\\n'", "\"Quit\""}},
+  {"a wait after a line", "North\nx", {line, wait, wait}, {"\"North\"", "'x'", "end"}},
+  {"the end of input, again and again", "", {wait, wait}, {"end", "end"}},
+  {"a number after a wait", "x2\n", {wait, number}, {"'x'", "2"}},
+};
+
+TEST(Readers, MustReadAndMustRefuse) {
+  for (const read_case& c : cases) {
+    type(c.typed);
+    testing::internal::CaptureStdout();  // the waits' echo
+    std::vector<std::string> got;
+    for (reader r : c.reads) got.push_back(read_with(r));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(got, c.want) << c.what;
+  }
 }
 
-TEST_F(Input, TwoNumbersOnOneLine) {
-  type("1 3\n");
-  EXPECT_EQ(number(), 1);
-  EXPECT_EQ(number(), 3);
-  EXPECT_EQ(line(), "");
+// However long the line, the reader holds no more of it than it keeps.
+TEST(Readers, ALongLineIsNotHeld) {
+  type("Quit" + long_line + "\n");
+  std::string typed;
+  ASSERT_TRUE(read_line(typed));
+  EXPECT_EQ(typed, "Quitxxxxxxxx");
+  EXPECT_LT(typed.capacity(), 64u);
 }
 
-TEST_F(Input, AWaitTakesOneCharacterAndLeavesTheRestOfItsLine) {
-  type("abNorth\nSouth\n");
-  EXPECT_EQ(getche(), 'a');
-  EXPECT_EQ(getche(), 'b');
-  EXPECT_EQ(line(), "North");
-  EXPECT_EQ(line(), "South");
-}
-
-TEST_F(Input, TheEchoOfAWait) {
+TEST(Readers, TheEchoOfAWait) {
   type("\nab");
   testing::internal::CaptureStdout();
   EXPECT_EQ(getche(), '\n');
   EXPECT_EQ(getche(), 'a');
   EXPECT_EQ(getche(), 'b');
-  EXPECT_EQ(getche(), EOF);
+  EXPECT_EQ(getche(), EOF);  // no character, but still the line end
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n\na\nb\n\n");
 }
 
-TEST_F(Input, EndOfInputForEachReader) {
-  type("");
-  EXPECT_EQ(getche(), -1);
-  EXPECT_EQ(getche(), -1);  // at once, again
-  int n = 0;
-  EXPECT_FALSE(std::cin >> n);
-  EXPECT_TRUE(std::cin.eof());
-  forget_held_input();
-  std::string l;
-  EXPECT_FALSE(std::getline(std::cin, l));
+// A question has nothing more to read: the game ends there, as on Quit.
+TEST(Readers, TheEndOfInputAtAQuestionEndsTheGame) {
+  for (const char* typed : {"", "\n \n", "abc\n"}) {
+    type(typed);
+    int value = 0;
+    EXPECT_EXIT({
+      read_number(value);
+      read_number(value);
+    }, testing::ExitedWithCode(0), "") << typed;
+  }
 }
 
-TEST_F(Input, ALastLineWithoutLineEndIsStillALine) {
-  type("Quit");
-  std::string l;
-  EXPECT_TRUE(std::getline(std::cin, l));
-  EXPECT_EQ(l, "Quit");
-  EXPECT_FALSE(std::getline(std::cin, l));
+// What the game wrote must be out before a read can wait for the player: the prompt, the
+// question. Standard output here is a pipe, which the C library fills without writing.
+TEST(Readers, EachReaderShowsTheOutputFirst) {
+  for (reader r : {number, line, wait}) {
+    type("1\n");
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(pipe_ends[1], STDOUT_FILENO);
+    std::printf("> ");
+    read_with(r);
+    char shown[8] = {};
+    fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
+    const ssize_t n = read(pipe_ends[0], shown, sizeof shown);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    EXPECT_GE(n, 2) << "reader " << r;
+    EXPECT_EQ(std::string(shown, 2), "> ") << "reader " << r;
+  }
 }
 
 // Output that can no longer be written, each case in a process of its own (a death test), since
@@ -105,16 +188,20 @@ void end_with(int status) {
 }
 
 TEST(LostOutput, TheReadAfterAFailedWriteEndsWithStatusOneAndTheWayOutSaysWhyOnce) {
-  EXPECT_EXIT(
-      {
-        catch_lost_output(end_with);
-        if (std::freopen("/dev/full", "w", stdout) == nullptr) std::_Exit(2);
-        std::printf("a screen nobody sees\n");
-        getche();
-        std::_Exit(3);  // the read must not come back
-      },
-      ::testing::ExitedWithCode(11),
-      "^exile: cannot write to standard output: No space left on device\n$");
+  for (reader r : {number, line, wait}) {
+    type("1\n");
+    EXPECT_EXIT(
+        {
+          catch_lost_output(end_with);
+          if (std::freopen("/dev/full", "w", stdout) == nullptr) std::_Exit(2);
+          std::printf("a screen nobody sees\n");
+          read_with(r);
+          std::_Exit(3);  // the read must not come back
+        },
+        ::testing::ExitedWithCode(11),
+        "^exile: cannot write to standard output: No space left on device\n$")
+        << "reader " << r;
+  }
 }
 
 TEST(LostOutput, WithoutAWayOutTheReadFindsTheEndOfInput) {

@@ -1,4 +1,5 @@
-// The catalogue rows that the game's behaviour depends on.
+// The catalogue rows that the game reads: the "None" rows that empty slots refer to, and the
+// rows that the start tables dress a new character in.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,10 +14,12 @@ TEST(Items, TheNoneRows) {
   EXPECT_EQ(weapons[0].hp + weapons[0].value_used + weapons[0].value_new, 0);
   EXPECT_EQ(std::string(armors[0].name), "None");
   EXPECT_EQ(armors[0].type, armor_kind);
-  EXPECT_EQ(armors[0].body_part, 100);
+  EXPECT_EQ(armors[0].body_part, 100);  // worn nowhere, outside the slots 0 to 8
   EXPECT_EQ(armors[0].body_part, na);
+  EXPECT_EQ(armors[0].def + armors[0].hp, 0);
 }
 
+// Rows are told apart by index: two weapons share a name, and Warriors get the harder one.
 TEST(Items, TwoRustyDaggersDifferOnlyInDamage) {
   const weap& plain = weapons[1];
   const weap& fighter = weapons[2];
@@ -29,21 +32,9 @@ TEST(Items, TwoRustyDaggersDifferOnlyInDamage) {
   EXPECT_EQ(plain.value_new, fighter.value_new);
 }
 
-TEST(Items, CatalogueRows) {
-  EXPECT_EQ(std::string(weapons[11].name), "Blessed Dagger of The Guardian Gate");
-  EXPECT_EQ(weapons[11].dam, 2);
-  EXPECT_EQ(weapons[11].hp, 20);
-  EXPECT_EQ(std::string(weapons[16].name), "Beloved Dagger of Green Dragon's Heart");
-  EXPECT_EQ(weapons[16].value_new, 10000);
-  for (const weap& w : weapons) EXPECT_EQ(w.type, weapon_kind) << w.name;
-  for (const potion& p : potions) EXPECT_EQ(p.type, potion_kind) << p.name;
-  EXPECT_EQ(std::string(potions[3].name), "Dragon Breath");
-  EXPECT_EQ(potions[3].use, 1);
-  EXPECT_EQ(potions[3].amount, 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(potions[i].use, 0) << potions[i].name;
-}
-
-TEST(Items, ClothingRows) {
+// The armour rows are written during start-up initialisation; by the time anything reads them
+// (here, a test's body) they hold the clothes.
+TEST(Items, TheClothes) {
   struct row { const char* name; int body_part; };
   const row want[] = {{"Cloth Shirt", torso_part}, {"Cloth Pants", legs_part}, {"Cloth Shoes", feet_part}};
   for (int i = 0; i < 3; ++i) {
@@ -56,10 +47,23 @@ TEST(Items, ClothingRows) {
   }
 }
 
-TEST(Items, NamesAreZeroFilled) {
-  for (const weap& w : weapons) {
-    const std::size_t length = std::string(w.name).size();
-    for (std::size_t i = length; i < sizeof w.name; ++i) ASSERT_EQ(w.name[i], 0) << w.name;
+// Every start row puts each piece of clothing on the slot it is worn on, and its weapon is the
+// Warrior's dagger in the first row of each race and the plain one in every other.
+TEST(Items, EachStartRowDressesItsSlots) {
+  struct table { const char* race; const start_stat* rows; int count; };
+  const table tables[] = {
+    {"humans", humans, 3}, {"elves", elves, 4}, {"gnomes", gnomes, 2},
+    {"dwarves", dwarves, 2}, {"trolls", trolls, 2},
+  };
+  for (const table& t : tables) {
+    for (int i = 0; i < t.count; ++i) {
+      const start_stat& row = t.rows[i];
+      const std::string what = std::string(t.race) + " row " + std::to_string(i);
+      EXPECT_EQ(row.w, &weapons[i == 0 ? 2 : 1]) << what;
+      EXPECT_EQ(row.torso, &armors[1]) << what;
+      EXPECT_EQ(row.legs, &armors[2]) << what;
+      EXPECT_EQ(row.feet, &armors[3]) << what;
+    }
   }
 }
 

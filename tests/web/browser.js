@@ -70,14 +70,30 @@ async function launch({autoplay = true} = {}) {
   };
 }
 
+// Put into every page before its scripts: each text that the page gives assistive technology
+// to read out, in order, in window.exileSpoken.
+function recordSpoken() {
+  window.exileSpoken = [];
+  new MutationObserver((changes) => {
+    for (const change of changes) {
+      if (change.target.id !== 'spoken') continue;
+      for (const node of change.addedNodes) window.exileSpoken.push(node.textContent);
+    }
+  }).observe(document, {childList: true, subtree: true});
+}
+
 // A fresh page of the site in a context of its own. `faults` collects what went wrong; `tap`, a
-// function, runs in the page before the page's own scripts.
+// function, runs in the page before the page's own scripts; `before(page)` runs here before the
+// page is loaded; `emulate` (puppeteer's device description: a phone's screen, touch, user
+// agent) stands in for `viewport`.
 async function openPage(browser, url, {
   tap = null,
+  before = null,
   viewport =
   {
     width: 1024, height: 768
-  }
+  },
+  emulate = null
 } = {}) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
@@ -90,8 +106,14 @@ async function openPage(browser, url, {
     if (!r.url().startsWith(url) && !r.url().startsWith('data:'))
       faults.push(`request elsewhere: ${r.url()}`);
   });
-  await page.setViewport(viewport);
+  if (emulate) {
+    await page.emulate(emulate);
+  } else {
+    await page.setViewport(viewport);
+  }
+  await page.evaluateOnNewDocument(recordSpoken);
   if (tap) await page.evaluateOnNewDocument(tap);
+  if (before) await before(page);
   await page.goto(url);
   const session = await page.createCDPSession();
   // Runs `fn(...args)` in the page as the page's own script would, with no gesture of the
@@ -106,7 +128,7 @@ async function openPage(browser, url, {
     if (exceptionDetails) throw new Error(exceptionDetails.text);
     return result.value;
   }
-  return {page, faults, quietly, close: () => context.close()};
+  return {page, faults, quietly, session, close: () => context.close()};
 }
 
 // Waits until the game waits for input or has ended, with everything it wrote drawn.
@@ -133,33 +155,45 @@ async function readableText(page) {
           (row) => row.textContent.replace(/\u00a0/g, ' ').trimEnd()));
 }
 
+// Presses one key, with Ctrl held for "Control+KEY".
+async function press(page, key) {
+  const held = /^Control\+(.)$/.exec(key);
+  if (!held) return page.keyboard.press(key);
+  await page.keyboard.down('Control');
+  await page.keyboard.press(held[1]);
+  await page.keyboard.up('Control');
+}
+
+// Pastes text into the terminal, as the browser hands a paste to the page. With `repeat`, the
+// text is made in the page: `repeat` copies of it, then `then`.
+async function paste(page, text, {repeat = 1, then = ''} = {}) {
+  await page.evaluate((unit, repeat, then) => {
+    const clipboard = new DataTransfer();
+    clipboard.setData('text/plain', unit.repeat(repeat) + then);
+    document.querySelector('.xterm-helper-textarea')
+        .dispatchEvent(
+            new ClipboardEvent('paste', {clipboardData: clipboard, bubbles: true, cancelable: true}));
+  }, text, repeat, then);
+}
+
 // Types text as keys (a line of characters, then Enter), or pastes it when it holds more than
 // one line or no line end; Ctrl-D follows when `end` is asked: the end of input.
 async function type(page, text, {end = false} = {}) {
   const lines = text.split('\n');
   if (lines.length === 2 && lines[1] === '') {
-    const pieces = lines[0].split('\t');  // a tab is a key of its own
+    // A tab is Ctrl-I, as on a terminal: the Tab key leaves the terminal for the page's controls.
+    const pieces = lines[0].split('\t');
     for (let i = 0; i < pieces.length; ++i) {
-      if (i > 0) await page.keyboard.press('Tab');
+      if (i > 0) await press(page, 'Control+i');
       await page.keyboard.type(pieces[i]);
     }
     await page.keyboard.press('Enter');
   } else if (text !== '') {
-    await page.evaluate((data) => {
-      const clipboard = new DataTransfer();
-      clipboard.setData('text/plain', data);
-      document.querySelector('.xterm-helper-textarea')
-          .dispatchEvent(new ClipboardEvent(
-              'paste', {clipboardData: clipboard, bubbles: true, cancelable: true}));
-    }, text);
+    await paste(page, text);
   }
   if (end) {
     const presses = text !== '' && !text.endsWith('\n') ? 2 : 1;  // the first sends a line without its end
-    for (let i = 0; i < presses; ++i) {
-      await page.keyboard.down('Control');
-      await page.keyboard.press('d');
-      await page.keyboard.up('Control');
-    }
+    for (let i = 0; i < presses; ++i) await press(page, 'Control+d');
   }
 }
 
@@ -172,5 +206,7 @@ module.exports = {
   settled,
   drawnText,
   readableText,
+  press,
+  paste,
   type
 };

@@ -4,8 +4,12 @@
 //   node check.js games SITE_DIR          every transcript case without a set-up of its own
 //   node check.js music SITE_DIR RENDER   the songs (RENDER: the native renderer of the songs)
 //   node check.js page SITE_DIR           the terminal, the end of a game, the page's loading
+//   node check.js input SITE_DIR          long lines, large pastes and fast typing
+//   node check.js phone SITE_DIR          phones' screens and on-screen keyboards
 //   node check.js console PROBE_SITE      the console operations, played by the console probe
+//   node check.js delivery SITE_DIR       progress while loading, 304s, offline, a new build
 //   node check.js screenshot SITE_DIR PNG the title page, for the README
+//   node check.js phone-screenshot SITE_DIR PNG   the same on a phone
 //
 // Prints "ok NAME" or "FAIL NAME: why" per check; exits 1 when one fails, 77 (skipped) where
 // Chromium is not installed.
@@ -16,7 +20,10 @@ const web = require('./browser.js');
 const games = require('./games.js');
 const music = require('./music.js');
 const pageChecks = require('./page.js');
+const inputChecks = require('./input.js');
+const phoneChecks = require('./phone.js');
 const consoleChecks = require('./console.js');
+const delivery = require('./delivery.js');
 
 async function main() {
   const [mode, site, extra] = process.argv.slice(2);
@@ -37,10 +44,18 @@ async function main() {
       results = await music.run(server.url, extra);
     else if (mode === 'console')
       results = await consoleChecks.run(server.url);
+    else if (mode === 'delivery')
+      results = await delivery.run(server.url, site);
     else if (mode === 'page')
-      results = await pageChecks.run(server.url);
+      results = await pageChecks.run(server.url, site);
+    else if (mode === 'input')
+      results = await inputChecks.run(server.url);
+    else if (mode === 'phone')
+      results = await phoneChecks.run(server.url);
     else if (mode === 'screenshot')
       results = await pageChecks.screenshot(server.url, extra);
+    else if (mode === 'phone-screenshot')
+      results = await phoneChecks.screenshot(server.url, extra);
     else
       throw new Error(`unknown mode ${mode}`);
   } finally {

@@ -1,6 +1,7 @@
 // Whole games typed into the page: every transcript case that needs no set-up of its own, step
 // by step. After each step the terminal must show what the game's texts put on the screen
-// (tests/web/screen.js works it out); at the end the game has ended with the case's status, the
+// (tests/web/screen.js works it out), and what is read out for assistive technology must be
+// that screen's new text, once; at the end the game has ended with the case's status, the
 // whole of its standard output is the case's expected output byte for byte, its start-up log in
 // the page's file system is the expected one, and the page saw no fault.
 //
@@ -11,7 +12,7 @@ const fs = require('fs');
 const path = require('path');
 const {execFileSync} = require('child_process');
 const web = require('./browser.js');
-const {Screen, playStep} = require('./screen.js');
+const {Screen, playStep, readOut} = require('./screen.js');
 const {inParallel, named, visible, screenDifference, sameRows} = require('./check_helpers.js');
 
 function loadCases() {
@@ -44,21 +45,47 @@ async function sameScreen(page, expected, where, read = web.drawnText) {
       `${where}: the screen differs (- expected, + shown)\n${screenDifference(expected, shown)}`);
 }
 
-async function playCase(browser, url, texts, picture, c) {
-  const {page, faults, close} = await web.openPage(browser, url);
+// Whether the texts stand in `whole` one after another.
+function inOrderIn(texts, whole) {
+  let at = 0;
+  for (const text of texts) {
+    const found = whole.indexOf(text, at);
+    if (found < 0) return false;
+    at = found + text.length;
+  }
+  return true;
+}
+
+// Plays a case. `how` may open the page otherwise (`open`: openPage's options), type otherwise
+// (`type(session, page, typed, {end})`) and check more after each step (`afterStep(page)`).
+async function playCase(browser, url, texts, picture, c, how = {}) {
+  const {page, faults, session, close} = await web.openPage(browser, url, how.open);
+  const type = how.type || ((session, page, typed, options) => web.type(page, typed, options));
   try {
     const screen = new Screen();
     let printedAll = '';
+    let readSoFar = 0;
     await web.settled(page);
     for (let i = 0; i < c.steps.length; ++i) {
       const [typed, printedWithFixture] = c.steps[i];
       const printed = printedWithFixture.split(texts.picture).join(picture);
       const last = i === c.steps.length - 1;
-      await web.type(page, typed, {end: last});
+      await type(session, page, typed, {end: last});
       const state = await web.settled(page);
       playStep(screen, typed, printed, texts.screen_openers);
       printedAll += printed;
-      await sameScreen(page, screen.text(), `step ${i + 1}, typed ${visible(typed)}`);
+      const where = `step ${i + 1}, typed ${visible(typed)}`;
+      await sameScreen(page, screen.text(), where);
+      const read = (await page.evaluate(() => window.exileSpoken)).slice(readSoFar);
+      readSoFar += read.length;
+      const expected = readOut(printed, texts.screen_openers);
+      // At the end of input the game may well have waited for the player between the last
+      // line and Ctrl-D, and a screen was read out then: all read out must be of the step's
+      // text, in order.
+      if (last ? !inOrderIn(read, printed) : !sameRows(read, expected)) {
+        throw new Error(`${where}: read out ${visible(read)}, expected ${visible(expected)}`);
+      }
+      if (how.afterStep) await how.afterStep(page, where);
       if (!last && state === 'ended') throw new Error(`step ${i + 1}: the game ended too soon`);
       if (last && state !== 'ended') throw new Error('the game goes on after the end of input');
     }
@@ -96,5 +123,6 @@ async function run(url) {
 module.exports = {
   run,
   loadCases,
-  sameScreen
+  sameScreen,
+  playCase
 };

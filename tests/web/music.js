@@ -3,8 +3,10 @@
 // by the native renderer, web_song_renderings), so each song is told apart from the others.
 // The title song plays at the title, the in-game song from the end of creation, the end song
 // from the gate, each from its beginning when it starts, in a mono mix; the sound stops when the
-// game ends; and where the browser holds sound back, nothing plays until a click or a key,
-// and the title song then starts from its beginning.
+// game ends; where the browser holds sound back, nothing plays until a click or a key, a hint
+// says so meanwhile, and the title song then starts from its beginning; the mute button
+// silences the music and is remembered on the next visit; and the music pauses while the page
+// is hidden, going on where it was when it is shown again.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -94,16 +96,48 @@ async function listen(page, since, seconds) {
     const left = new Float32Array(tap.left.fftSize), right = new Float32Array(tap.right.fftSize);
     tap.left.getFloatTimeDomainData(left);
     tap.right.getFloatTimeDomainData(right);
-    return {left: Array.from(left), right: Array.from(right), rate: tap.context.sampleRate};
+    return {
+      left: Array.from(left),
+      right: Array.from(right),
+      rate: tap.context.sampleRate,
+      time: tap.context.currentTime
+    };
   }, since, seconds);
   if (heard.rate !== RATE) throw new Error(`the sound plays at ${heard.rate} frames a second`);
   if (heard.left.some((v, i) => v !== heard.right[i]))
     throw new Error('the two channels differ: no mono mix');
-  return Float32Array.from(heard.left);
+  const frames = Float32Array.from(heard.left);
+  frames.time = heard.time;  // the audio clock when the last frame was heard
+  return frames;
+}
+
+// The song heard a second after `since`, and the audio clock's time when it began.
+async function heardSong(page, songs, since) {
+  const heard = await listen(page, since, 1.0);
+  const found = recognise(songs, heard);
+  return {name: found.name, began: heard.time - (heard.length - found.start) / RATE};
+}
+
+// A second and more of the sound running, and nothing heard.
+async function expectSilence(page, where) {
+  const since = await audioClock(page);
+  const heard = await listen(page, since, 1.1);
+  if (heard.some((v) => v !== 0)) throw new Error(`${where}: the music is heard`);
+}
+
+function hintShown(page) {
+  return page.$eval('#music-hint', (h) => !h.hidden && h.getBoundingClientRect().width > 0);
 }
 
 function audioClock(page) {
   return page.evaluate(() => window.exileTestTap ? window.exileTestTap.context.currentTime : 0);
+}
+
+// The audio clock once the music module has arrived, after the title: the title song starts
+// then.
+async function musicArrived(page) {
+  await page.evaluate(() => Module.exileAudio.arrived);
+  return audioClock(page);
 }
 
 // Listens for a while after `since` and expects `song`, begun no earlier than `since`.
@@ -122,7 +156,8 @@ async function followTheGame(browser, url, songs) {
   const {page, faults, close} = await web.openPage(browser, url, {tap: tapAudio});
   try {
     await web.settled(page);
-    await expectSong(page, songs, 'title', 0);
+    await expectSong(page, songs, 'title', await musicArrived(page));
+    if (await hintShown(page)) throw new Error('the hint to start the music shows as it plays');
     for (const line of ['1\n', '0\n', '0\n']) {
       await web.type(page, line);
       await web.settled(page);
@@ -168,6 +203,13 @@ async function waitForGesture(browser, url, songs, gesture) {
     if (before.state === 'running' || !before.silent) {
       throw new Error(`the music plays before any gesture (${JSON.stringify(before)})`);
     }
+    if (!await quietly(() => {
+          const hint = document.getElementById('music-hint');
+          return !hint.hidden && hint.getBoundingClientRect().width > 0 &&
+              hint.textContent === 'click or press a key for music';
+        })) {
+      throw new Error('no hint says how to start the music');
+    }
     await gesture(page);
     const heard = await listen(page, 0, 0.4);
     const found = recognise(songs, heard);
@@ -178,11 +220,117 @@ async function waitForGesture(browser, url, songs, gesture) {
       throw new Error(`the title song is not heard from its beginning (it begins at frame ${
           found.start} of what is heard, the first sound is at ${sounding})`);
     }
+    if (await hintShown(page)) throw new Error('the hint stays after the music has started');
     const prompt = (await web.drawnText(page)).filter((row) => row !== '').pop();
     if (prompt !== '>')
       throw new Error(`the title's prompt reads ${JSON.stringify(prompt)} after the gesture`);
     if (faults.length > 0) throw new Error(faults.join('; '));
   } finally {
+    await close();
+  }
+}
+
+// The music module held back until the title has shown: the title does not wait for it, the
+// page is silent meanwhile, and when it comes the title song starts from its beginning.
+async function musicComesLate(browser, url, songs) {
+  let release;
+  const held = new Promise((resolve) => release = resolve);
+  const holdTheMusic = async (page) => {
+    await page.setRequestInterception(true);
+    page.on('request', async (request) => {
+      if (/\/exile_music\.js$/.test(request.url())) await held;
+      await request.continue();
+    });
+  };
+  const {page, faults, close} = await web.openPage(browser, url, {tap: tapAudio, before: holdTheMusic});
+  try {
+    await web.settled(page);
+    const prompt = (await web.drawnText(page)).filter((row) => row !== '').pop();
+    if (prompt !== '>') throw new Error(`the title waits for its music: ${JSON.stringify(prompt)}`);
+    const before = await listen(page, 0, 0.5);
+    if (before.some((v) => v !== 0)) throw new Error('something sounds before the music module');
+    release();
+    // Taken as soon as the last WINDOW frames are all sound, while the song's first frame is
+    // still in what the analyser holds; looked at in the page, which must not be kept busy.
+    await page
+        .waitForFunction(
+            (stretch) => {
+              const tap = window.exileTestTap, frames = new Float32Array(tap.left.fftSize);
+              tap.left.getFloatTimeDomainData(frames);
+              const first = frames.findIndex((v) => v !== 0);
+              return first >= 0 && first <= frames.length - stretch;
+            },
+            {polling: 20, timeout: 20000}, WINDOW)
+        .catch(() => {
+          throw new Error('the music never starts');
+        });
+    const heard = await listen(page, 0, 0);
+    const found = recognise(songs, heard);
+    if (found.name !== 'title') throw new Error(`${found.name} plays at the title`);
+    if (found.start < 0 || heard.slice(0, found.start).some((v) => v !== 0))
+      throw new Error(`the title song is not heard from its beginning (at frame ${found.start})`);
+    if (faults.length > 0) throw new Error(faults.join('; '));
+  } finally {
+    await close();
+  }
+}
+
+// Muted, the music is silent, also on the next visit, until the button is pressed again.
+async function muteRemembered(browser, url, songs) {
+  const {page, faults, close} = await web.openPage(browser, url, {tap: tapAudio});
+  try {
+    const pressed = () => page.$eval('#mute', (b) => b.getAttribute('aria-pressed'));
+    await web.settled(page);
+    await expectSong(page, songs, 'title', await musicArrived(page));
+    await page.click('#mute');
+    if (await pressed() !== 'true') throw new Error('the mute button is not pressed');
+    await expectSilence(page, 'muted');
+    await page.reload();
+    await web.settled(page);
+    if (await pressed() !== 'true') throw new Error('the next visit forgets the mute button');
+    await expectSilence(page, 'muted on the next visit');
+    await page.click('#mute');
+    const unmuted = await heardSong(page, songs, await audioClock(page));
+    if (unmuted.name !== 'title') throw new Error(`unmuted, ${unmuted.name} plays`);
+    await page.reload();
+    await web.settled(page);
+    if (await pressed() !== 'false') throw new Error('the next visit forgets the sound back on');
+    await expectSong(page, songs, 'title', await musicArrived(page));
+    if (faults.length > 0) throw new Error(faults.join('; '));
+  } finally {
+    await close();
+  }
+}
+
+// Another page in front hides the game's: its sound pauses, the audio clock standing still,
+// and shown again the title song goes on where it was.
+async function pausedWhileHidden(browser, url, songs) {
+  const {page, faults, close} = await web.openPage(browser, url, {tap: tapAudio});
+  let other = null;
+  try {
+    await web.settled(page);
+    const before = await heardSong(page, songs, await musicArrived(page));
+    other = await page.browserContext().newPage();
+    await other.bringToFront();
+    await page.waitForFunction(() => document.hidden, {polling: 50, timeout: 5000});
+    await page.waitForFunction(
+        () => window.exileTestTap.context.state === 'suspended', {polling: 50, timeout: 5000});
+    const from = await audioClock(page);
+    await new Promise((r) => setTimeout(r, 1500));
+    const hidden = await page.evaluate(
+        () => ({state: window.exileTestTap.context.state, time: window.exileTestTap.context.currentTime}));
+    if (hidden.state !== 'suspended' || hidden.time - from > 0.05)
+      throw new Error(`hidden, the sound goes on (${JSON.stringify(hidden)}, from ${from})`);
+    await page.bringToFront();
+    const after = await heardSong(page, songs, hidden.time);
+    if (after.name !== 'title') throw new Error(`shown again, ${after.name} plays`);
+    if (Math.abs(after.began - before.began) > 0.3) {
+      throw new Error(`shown again, the title song is ${(after.began - before.began).toFixed(2)} s ` +
+                      'away from where it was');
+    }
+    if (faults.length > 0) throw new Error(faults.join('; '));
+  } finally {
+    if (other) await other.close();
     await close();
   }
 }
@@ -206,6 +354,15 @@ async function run(url, renderer) {
     results.push(await named(
         'music follows the game: title, in-game from creation, end from the gate',
         () => followTheGame(allowed.browser, url, songs)));
+    results.push(await named(
+        'the title does not wait for the music module, whose title song starts when it comes',
+        () => musicComesLate(allowed.browser, url, songs)));
+    results.push(await named(
+        'the mute button silences the music and is remembered on the next visit',
+        () => muteRemembered(allowed.browser, url, songs)));
+    results.push(await named(
+        'the music pauses while the page is hidden and goes on where it was',
+        () => pausedWhileHidden(allowed.browser, url, songs)));
   } finally {
     await allowed.close();
   }

@@ -1,7 +1,10 @@
 // The page around the game: its terminal of 80 by 24 cells, readable by assistive technology
-// and as large as the window allows; the line editing of a terminal; the start-up log in the
-// page's file system; the line that says the game has ended and starts it again.
+// and as large as the window allows; the line editing of a terminal; Tab to the page's
+// controls and back; the start-up log in the page's file system; the line that says the game
+// has ended and starts it again; the question before leaving a game under way; the licences.
 'use strict';
+const fs = require('fs');
+const path = require('path');
 const web = require('./browser.js');
 const {loadCases, sameScreen} = require('./games.js');
 const {named, visible, sameRows} = require('./check_helpers.js');
@@ -38,6 +41,13 @@ async function terminalAndReader(page, texts) {
   if (!await shows(page, firstChoice(texts))) throw new Error('the title menu is not drawn');
   const drawn = await web.drawnText(page);
   await sameScreen(page, drawn, 'read by assistive technology', web.readableText);
+  // What is read out comes from the page's own region alone (games.js checks what): the
+  // terminal's would read out every screen drawn, also those cleared at once.
+  const regions = await page.evaluate(() => Array.from(
+      document.querySelectorAll('[aria-live]:not([aria-live="off"])'),
+      (r) => (r.closest('[aria-hidden="true"]') ? 'hidden ' : '') + (r.id || r.className)));
+  if (!sameRows(regions, ['spoken']))
+    throw new Error(`the live regions are ${visible(regions)}, not the page's own alone`);
 }
 
 // The terminal fills the window, within it (give or take a pixel's rounding), with the line
@@ -65,7 +75,7 @@ async function fitsTheWindow(page, width, height) {
 // Keys typed at the title's prompt and the prompt row they leave.
 const EDITS = [
   {keys: ['a', 'b', 'c', 'Backspace'], row: '> ab'},
-  {keys: ['Tab', 'Backspace'], row: '> ab'},
+  {keys: ['Control+i', 'Backspace'], row: '> ab'},
   {
     keys: ['x'.repeat(100), ...Array(30).fill('Backspace')],
     row: '> ab' +
@@ -76,12 +86,8 @@ const EDITS = [
 ];
 
 async function press(page, key) {
-  if (key === 'Control+u') {
-    await page.keyboard.down('Control');
-    await page.keyboard.press('u');
-    await page.keyboard.up('Control');
-  } else if (['Backspace', 'Tab', 'Enter'].includes(key)) {
-    await page.keyboard.press(key);
+  if (['Backspace', 'Enter'].includes(key) || key.startsWith('Control+')) {
+    await web.press(page, key);
   } else {
     await page.keyboard.type(key);
   }
@@ -114,6 +120,118 @@ async function lineEditing(page, texts) {
   if (!await shows(page, question)) throw new Error('the edited line did not start a new game');
 }
 
+// Tab leaves the terminal for the page's controls, which work from the keyboard, and Shift-Tab
+// comes back; nothing of it reaches the game.
+async function tabToControls(page) {
+  const focused = () => page.evaluate(
+      () => document.activeElement.id || document.activeElement.getAttribute('href') ||
+          document.activeElement.className);
+  const steps = [
+    {keys: ['Tab'], focus: 'mute'},
+    {keys: ['Enter'], focus: 'mute', muted: 'true'},
+    {keys: [' '], focus: 'mute', muted: 'false'},
+    {keys: ['Tab'], focus: 'licences.txt'},
+    {keys: ['Shift+Tab', 'Shift+Tab'], focus: 'xterm-helper-textarea'},
+  ];
+  const before = await page.evaluate(() => exile.output());
+  const screen = await web.drawnText(page);
+  for (const step of steps) {
+    for (const key of step.keys) {
+      if (key === 'Shift+Tab') {
+        await page.keyboard.down('Shift');
+        await page.keyboard.press('Tab');
+        await page.keyboard.up('Shift');
+      } else {
+        await page.keyboard.press(key);
+      }
+    }
+    const now = await focused();
+    if (!now.includes(step.focus))
+      throw new Error(`after ${visible(step.keys)} the focus is on ${visible(now)}, not ${step.focus}`);
+    const muted = await page.$eval('#mute', (b) => b.getAttribute('aria-pressed'));
+    if (step.muted && muted !== step.muted)
+      throw new Error(`after ${visible(step.keys)} the mute button is pressed: ${muted}`);
+  }
+  await web.settled(page);
+  if (await page.evaluate(() => exile.output()) !== before || !sameRows(await web.drawnText(page), screen))
+    throw new Error('the keys on the page\'s controls reached the game');
+  await web.type(page, '3\n');  // back in the terminal, keys reach the game again
+  if (await web.settled(page) !== 'ended') throw new Error('the keys do not reach the game again');
+}
+
+// Whether leaving the page by a reload makes the browser ask first (it asks only on a page that
+// the player has done something on: each case has been typed or clicked into).
+async function asksOnLeaving(page) {
+  let asked = false;
+  const answer = async (dialog) => {
+    asked = asked || dialog.type() === 'beforeunload';
+    await dialog.accept();
+  };
+  page.on('dialog', answer);
+  try {
+    await page.reload();
+  } finally {
+    page.off('dialog', answer);
+  }
+  return asked;
+}
+
+const LEAVING = [
+  {name: 'at the title, nothing typed', typed: null, asks: false},
+  {name: 'a game under way', typed: '1\n', asks: true},
+  {name: 'once the game has ended', typed: '3\n', asks: false},
+];
+
+async function leaving(browser, url) {
+  const results = [];
+  for (const c of LEAVING) {
+    results.push(await named(`leaving the page ${c.name} ${c.asks ? 'asks' : 'does not ask'} first`,
+                             () => withPage(browser, url, {}, async (page) => {
+                               if (c.typed)
+                                 await web.type(page, c.typed);
+                               else
+                                 await page.click('#terminal');
+                               await web.settled(page);
+                               if (await asksOnLeaving(page) !== c.asks)
+                                 throw new Error(c.asks ? 'it does not ask' : 'it asks');
+                             })));
+  }
+  return results;
+}
+
+// The licences file, linked from the page, holds each licence as it came with its source.
+async function licences(page, site) {
+  const link = await page.$eval('a[href="licences.txt"]', (a) => ({href: a.href, text: a.textContent}));
+  if (link.text !== 'Licences') throw new Error(`the licences' link reads ${visible(link.text)}`);
+  const response = await fetch(link.href);
+  const type = response.headers.get('content-type') || '';
+  if (response.status !== 200 || !type.startsWith('text/plain'))
+    throw new Error(`licences.txt: ${response.status} ${type}`);
+  const served = await response.text();
+  const read = (file) => fs.readFileSync(file, 'utf8');
+  const sources = path.join(site, '..', 'third-party', 'sources');
+  const openmpt = fs.readdirSync(sources).filter((d) => /^libopenmpt-/.test(d) && !d.endsWith('.log'));
+  const expected = [
+    ['the game\'s licence', read(path.join(web.repo, 'LICENSE'))],
+    ['libopenmpt\'s', openmpt.length === 1 ? read(path.join(sources, openmpt[0], 'LICENSE')) : null],
+    ['xterm.js\'', read(path.join(web.repo, 'build', 'npm', 'node_modules', '@xterm', 'xterm', 'LICENSE'))],
+  ];
+  // Emscripten's: from Debian's copyright file of the package, its own paragraph and the texts
+  // of the two licences it names, MIT (Expat) and NCSA.
+  const debian = '/usr/share/doc/emscripten/copyright';
+  if (fs.existsSync(debian)) {
+    const paragraphs = read(debian).split(/\n[ \t]*\n/);
+    for (const first of ['Files:\n *\nCopyright:', 'License: Expat\n', 'License: NCSA~Mozilla\n']) {
+      expected.push([`Emscripten's ${visible(first.split('\n')[0])} paragraph`,
+                     paragraphs.find((p) => p.startsWith(first)) || null]);
+    }
+  }
+  for (const [what, text] of expected) {
+    if (text === null) throw new Error(`${what} is not found in its source`);
+    if (!served.includes(text.trim())) throw new Error(`licences.txt does not hold ${what}`);
+  }
+}
+
 async function startUpLog(page, texts) {
   const log = await page.evaluate(() => Module.FS.readFile('debug', {encoding: 'utf8'}));
   if (log !== texts.log) throw new Error(`the log "debug" holds ${visible(log)}`);
@@ -135,7 +253,7 @@ async function endAndAgain(page, texts) {
   if (!await shows(page, firstChoice(texts))) throw new Error('Play again does not show the title');
 }
 
-async function run(url) {
+async function run(url, site) {
   const texts = loadCases();
   const {browser, close} = await web.launch();
   try {
@@ -151,11 +269,14 @@ async function run(url) {
       }
     });
     await check('typing is edited as on a terminal', (page) => lineEditing(page, texts));
+    await check('Tab goes to the page\'s controls and back', tabToControls);
     await check(
         'the start-up log is in the page\'s file system', (page) => startUpLog(page, texts));
     await check(
         'the end of the game is told below, and Play again starts it again',
         (page) => endAndAgain(page, texts));
+    results.push(...await leaving(browser, url));
+    await check('the licences are served and linked from the page', (page) => licences(page, site));
     return results;
   } finally {
     await close();

@@ -77,7 +77,16 @@ function playStep(screen, typed, printed, openers) {
   }
 }
 
+// What the page reads out for assistive technology once the game waits after a step: what the
+// step printed from its last cleared screen on, when that holds more than blanks.
+function readOut(printed, openers) {
+  const start = lastScreenStart(printed, openers);
+  const text = start < 0 ? printed : printed.slice(start);
+  return text.trim() === '' ? [] : [text];
+}
+
 module.exports = {
   Screen,
-  playStep
+  playStep,
+  readOut
 };

@@ -22,6 +22,8 @@ namespace {
 constexpr unsigned tracker_version = 0x1320;
 constexpr unsigned ultra_click = 16;
 constexpr unsigned note_cut = 254;
+constexpr int pattern_rows = 64;        // every S3M pattern has as many
+constexpr unsigned effect_break = 3;    // C: pattern break
 constexpr unsigned effect_slide = 4;    // D: volume slide
 constexpr unsigned effect_vibrato = 8;  // H: vibrato
 
@@ -129,7 +131,7 @@ void release(const Module& m, const Pattern& p, int channel, int row, int instru
 }
 
 std::vector<Entry> entries(const Module& m, const Pattern& p, const std::vector<int>& entry) {
-  if (p.rows != 64) throw std::runtime_error("S3M patterns have 64 rows");
+  if (p.rows < 1 || p.rows > pattern_rows) throw std::runtime_error("S3M patterns have 1 to 64 rows");
   std::vector<Entry> out;
   for (const Cell& c : p.cells) out.push_back(entry_of(m, c));
   for (int c = 0; c < p.channels; ++c) {
@@ -146,14 +148,29 @@ std::vector<Entry> entries(const Module& m, const Pattern& p, const std::vector<
       }
     }
   }
+  // A shorter pattern ends with a break on its last row, on a channel free for it, and the
+  // song goes on with the next pattern of the order.
+  if (p.rows < pattern_rows) {
+    Entry* free = nullptr;
+    for (int c = p.channels - 1; c >= 0; --c)
+      if (!out[(p.rows - 1) * p.channels + c].command) free = &out[(p.rows - 1) * p.channels + c];
+    if (!free) throw std::runtime_error("no channel free for the break that ends a short S3M pattern");
+    free->command = effect_break;
+    free->param = 0;
+  }
   return out;
 }
 
-// A pattern: its size, then per row the entries that hold anything, then a zero.
+// A pattern: its size, then per row the entries that hold anything, then a zero; the rows
+// after those of a shorter pattern are empty.
 void pattern(Bytes& out, const Pattern& p, const std::vector<Entry>& cells) {
   std::size_t start = out.size();
   out.u16(0);
-  for (int row = 0; row < p.rows; ++row) {
+  for (int row = 0; row < pattern_rows; ++row) {
+    if (row >= p.rows) {
+      out.u8(0);
+      continue;
+    }
     for (int c = 0; c < p.channels; ++c) {
       const Entry& e = cells[row * p.channels + c];
       unsigned what = (e.note != 255 ? 0x20 : 0) | (e.volume >= 0 ? 0x40 : 0) | (e.command ? 0x80 : 0);

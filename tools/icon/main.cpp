@@ -78,7 +78,10 @@ std::string svg_element(const icon::Shape& s) {
              number(s.radius) + "\"" + fill + "/>";
     case icon::Kind::polygon: {
       std::string points;
-      for (const icon::Point& p : v) points += (points.empty() ? "" : " ") + number(p.x) + "," + number(p.y);
+      for (const icon::Point& p : v) {
+        if (!points.empty()) points += ' ';
+        points += number(p.x) + "," + number(p.y);
+      }
       return "<polygon points=\"" + points + "\"" + fill + "/>";
     }
   }

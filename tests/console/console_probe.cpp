@@ -1,7 +1,9 @@
-// Drives the console operations on the page's terminal, for the console check of the web tests
-// (tests/web/console.js): text at places set with gotoxy, colours, a read-back of the cursor and
-// of the buffer, the cursor hidden, the window resized, the screen cleared. Each getche lets the
-// check look at the screen; Enter goes on.
+// Drives the console operations that the game itself never calls, on the console behind
+// standard output, for the console checks of the Windows build under wine (tests/windows/check)
+// and of the web page (tests/web/console.js): text at places set with gotoxy, colours, a
+// read-back of the cursor and of the buffer, the cursor hidden, the window resized, the screen
+// cleared. Each getche lets the check look at the screen; Enter goes on. Whatever it changed,
+// the console must show as before once it has ended.
 #include <cstdio>
 #include <cstdlib>
 
@@ -42,6 +44,6 @@ int main() {
   clrscr();
   std::printf("cleared");
   getche();
-  // Through exit, as the game ends: on the page a main that returns after a wait never ends.
+  // Through exit, as the game ends (on the page a main that returns after a wait never ends).
   std::exit(0);
 }
