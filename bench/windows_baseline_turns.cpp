@@ -1,41 +1,43 @@
-// The console's own cost of a turn on Windows: the least program that answers piped lines the
-// way exile.exe does when a line is no command. For every line it clears the console twice
-// (the turn's clear and the view's, each reading the buffer's size, blanking every cell and
-// putting the cursor in the corner), writes the view of the courthouse steps and flushes before
-// it reads the next line, as the game does; standard output has a buffer, as the game's has.
+// The console's own cost of a turn on Windows: the least programs that answer piped lines the
+// way exile.exe does when a line is no command. For every line they write the view of the
+// courthouse steps and flush before reading the next line, as the game does, on a standard
+// output with a buffer, as the game's has. With no argument they first clear the console as a
+// turn must (every cell blanked with one fill, the cursor put in the corner); with "write" they
+// only write, which is the least a turn can cost: its view has to be on the screen before the
+// next read.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 void clear() {
   std::fflush(stdout);
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return;
   DWORD written = 0;
-  FillConsoleOutputCharacterA(GetStdHandle(STD_OUTPUT_HANDLE), ' ',
-                              DWORD(info.dwSize.X) * DWORD(info.dwSize.Y), COORD{0, 0}, &written);
+  FillConsoleOutputCharacterW(GetStdHandle(STD_OUTPUT_HANDLE), L' ', DWORD(SHRT_MAX) * SHRT_MAX,
+                              COORD{0, 0}, &written);
   SetConsoleCursorPosition(GetStdHandle(STD_OUTPUT_HANDLE), COORD{0, 0});
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   static const char view[] =
       "Courthouse Steps\n"
       "The steps of which your exile begins.\n"
       "Possible Exits: North \n"
       "\n"
       "> ";
+  const bool clears = !(argc > 1 && std::strcmp(argv[1], "write") == 0);
   DWORD mode = 0;
   if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode))
     std::setvbuf(stdout, nullptr, _IOFBF, 16 * 1024);
   char line[256];
   while (std::fgets(line, sizeof line, stdin) != nullptr) {
-    clear();
-    clear();
+    if (clears) clear();
     std::fputs(view, stdout);
     std::fflush(stdout);
   }

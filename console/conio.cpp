@@ -26,9 +26,10 @@ screen::buffer_info read_info() {
 }  // namespace
 
 void clrscr() {
+  screen::device& console = screen::current();
+  if (console.clear()) return;
   // Without a console (output to a pipe or a file) the fill and the cursor move would fail too:
   // the game clears the screen twice a turn, so that case ends here.
-  screen::device& console = screen::current();
   screen::buffer_info info;
   if (!console.info(info)) return;
   const auto cells = std::uint32_t(std::uint16_t(info.size.x)) * std::uint16_t(info.size.y);

@@ -49,8 +49,11 @@ void say_why() {
   std::fprintf(stderr, "exile: cannot write to standard output: %s\n", std::strerror(why_lost));
 }
 
+unsigned long long reads_made = 0;
+
 // The next character of standard input, once the output is on the screen.
 int read_character() {
+  ++reads_made;
   if (show_output()) return next_character();
   if (lost_output_ending != nullptr) lost_output_ending(1);
   say_why();
@@ -120,6 +123,8 @@ bool output_written() {
   say_why();
   return false;
 }
+
+unsigned long long input_reads() { return reads_made; }
 
 // Reads what std::getline(std::cin, line) would, but in one go rather than a character at a
 // time through the stream: a command is read every turn, and so is most of what a turn costs.

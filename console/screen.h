@@ -36,6 +36,9 @@ class device {
   virtual void set_attribute(std::uint16_t attributes) = 0;
   virtual void set_cursor(std::uint32_t height_percent, bool visible) = 0;
   virtual void set_window(rect window) = 0;  // absolute buffer coordinates
+  // Blanks the whole buffer and puts the cursor in its top-left cell in a way of the device's
+  // own, and says true; false leaves it to clrscr's steps (the size, the fill, the cursor).
+  virtual bool clear() { return false; }
 };
 
 // The console behind standard output, asked for afresh by every console operation.
