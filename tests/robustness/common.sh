@@ -1,4 +1,4 @@
-# The robustness scripts' common ground: a fresh folder per game, and a way to play it that stops it.
+# The robustness scripts' common ground: a fresh folder per game and a way to play it that stops it.
 #
 # A game that does not end by itself is stopped, and what went wrong is told.
 # A script sources this file, sets `bin` (the game) and calls the helpers below; each helper
