@@ -223,7 +223,7 @@ double median(std::vector<double> v) {
 // to /dev/null or to the --stdout file. Printed, one `name: value` a line:
 //   wall_ms     start to end of the process
 //   cpu_ms      user and system time of the process, all its threads
-//   prompt_ms   start to the output's first "> " (--prompt: the input is sent only then)
+//   prompt_ms   start to the prompt, the output ending in "> " (--prompt: the input waits for it)
 //   hwm_kb      peak resident memory (VmHWM) a tenth of a second later, while the program waits
 //               there with its music playing (--prompt)
 //   sound_ms    the prompt to the first sample that is not silence (--sound: the audio goes
