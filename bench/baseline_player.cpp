@@ -1,8 +1,8 @@
-// The player baseline: the least program that plays the game's title song the way the game's
-// engine does. libopenmpt decodes data/music/title.xm (looping, a mono mix) straight into the
-// buffers of SDL's audio thread, opened as the engine opens it: 32000 frames a second, stereo
-// float, 2048-frame buffers. It writes "> ", waits for a line and leaves, closing the device
-// first. The bench reads its peak memory while it waits: what playing the song costs at least.
+// The player baseline: the least program that plays the game's title song as the engine does.
+//
+// The bench reads its peak memory while it waits at its "> ": what playing the song costs at
+// least. libopenmpt decodes data/music/title.xm (looping, a mono mix) straight into the buffers
+// of SDL's audio thread, the device opened as the engine opens it.
 #include <SDL.h>
 #include <alsa/asoundlib.h>
 

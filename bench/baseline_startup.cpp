@@ -1,8 +1,8 @@
-// The start-up baseline: what any program with this game's music must do before it can show a
-// prompt. It starts SDL's audio exactly as the game's engine does (the same libraries, the same
-// quiet logs, the same device: 32000 frames a second, stereo float, 2048-frame buffers, opened
-// and unpaused), writes "> ", waits for a line and leaves, closing the device first as the
-// game does. The bench times it from the start to the prompt, and reads its memory there.
+// The start-up baseline: what any program with this game's music must do before its prompt.
+//
+// The bench times it from the start to its "> " and reads its memory there. It starts SDL's
+// audio as the game's engine does: the same libraries, the same quiet logs, the same device,
+// opened and unpaused, and closed first when it leaves.
 #include <SDL.h>
 #include <alsa/asoundlib.h>
 

@@ -1,7 +1,7 @@
-// The turn baseline: the least program that answers piped lines the way the game does when a
-// line is no command. For every line it writes the view of the courthouse steps, the location
-// where a new game begins, and flushes before it reads the next line, as the game does before
-// every read.
+// The turn baseline: the least program that answers piped lines as the game answers no command.
+//
+// For every line it writes the view of the courthouse steps, the location where a new game
+// begins, and flushes before it reads the next line, as the game does before every read.
 #include <cstdio>
 
 int main() {

@@ -1,21 +1,11 @@
 // Our audio engine rendering one song as fast as it can, through the engine's own interface.
+//
 // With SDL's disk driver writing to /dev/null and no delay between buffers
 // (SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null SDL_DISKAUDIODELAY=0) the audio thread
-// renders buffer after buffer; the bytes it has written, counted by the kernel for the process
-// (wchar in /proc/self/io), tell how much sound it has made. The song is loaded and played as
-// the game does it (a mono mix), once for a moment and then for good; from just before the
-// second play (its decoder is made afresh) until the asked seconds of sound
-// are out, the process's CPU time (all its threads, less this one's watching) is measured and
-// scaled to exactly that many seconds. With --idle the measured part plays nothing: what is
-// measured then is the audio thread going round its loop alone, writing silence, as it does
-// once a song has stopped. Prints
-//   cpu_ms: CPU time for SECONDS of the song
-//   rendered_s: the seconds of sound actually measured
-//
-//   decode_song SONG SECONDS [--idle]
-//
-// Exit status: 0 done, 1 the engine did not start, 2 bad arguments or no song, 3 the sound
-// stopped coming.
+// renders buffer after buffer, and the bytes the process has written (wchar in /proc/self/io)
+// tell how much sound it has made. The process's CPU time for that sound, less this thread's
+// watching, is scaled to exactly the asked seconds. With --idle nothing plays while it is
+// measured: the audio thread goes round its loop alone, writing silence, as once a song stops.
 #include <time.h>
 
 #include <chrono>

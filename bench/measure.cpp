@@ -1,27 +1,4 @@
 // Runs a program again and again and prints the medians of what one run costs.
-//
-//   measure [--reps N] [--input FILE] [--stdout FILE] [--prompt [--sound] | --span TEXT]
-//           -- PROGRAM ARG...
-//
-// Every run gets FILE (or nothing) through a pipe on standard input. Its standard output goes
-// to /dev/null, or to the --stdout file. With --prompt the output comes back through a pipe
-// instead, and the input is sent only once the output ends in "> ": the time until then is the
-// run's time to the prompt, and the peak resident memory of the program (VmHWM) is read a tenth
-// of a second later, while it waits there with its music playing. With --sound the program's
-// audio goes through SDL's disk driver into a pipe that is read here, and the time from the
-// prompt to the first sound (the first sample that is not silence) is measured too: the driver
-// writes each buffer as it would hand it to a sound card, at the pace of the sound. Printed, one
-// `name: value` a line. With --span TEXT the output comes back through a pipe too, while the
-// input goes in at once, and the time from the first TEXT in the output to the last byte of it
-// is measured: the program's work on its input, without its start and its end.
-// Printed, one `name: value` a line:
-//   wall_ms     start to end of the process
-//   cpu_ms      user and system time of the process, all its threads
-//   prompt_ms   start to the prompt (--prompt only)
-//   hwm_kb      peak resident memory at the prompt (--prompt only)
-//   sound_ms    the prompt to the first sound (--sound only; negative when it came before)
-//   span_ms     the first TEXT to the last byte of output (--span only)
-// A run that fails (no prompt, an exit status other than 0) ends it with status 1.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -239,6 +216,22 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
+//   measure [--reps N] [--input FILE] [--stdout FILE] [--prompt [--sound] | --span TEXT]
+//           -- PROGRAM ARG...
+//
+// Every run gets FILE (or nothing) on standard input through a pipe; its standard output goes
+// to /dev/null or to the --stdout file. Printed, one `name: value` a line:
+//   wall_ms     start to end of the process
+//   cpu_ms      user and system time of the process, all its threads
+//   prompt_ms   start to the prompt, the output ending in "> " (--prompt: the input waits for it)
+//   hwm_kb      peak resident memory (VmHWM) a tenth of a second later, while the program waits
+//               there with its music playing (--prompt)
+//   sound_ms    the prompt to the first sample that is not silence (--sound: the audio goes
+//               through SDL's disk driver into a pipe, at the pace of the sound; negative when
+//               it came before the prompt)
+//   span_ms     the first TEXT in the output to its last byte, the input sent at once (--span):
+//               the program's work on its input, without its start and its end
+// A run that fails (no prompt, an exit status other than 0) ends it with status 1.
 int main(int argc, char** argv) {
   int reps = 1;
   std::string input;

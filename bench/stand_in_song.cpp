@@ -1,5 +1,6 @@
-// Writes a stand-in song for the benchmarks while data/music has none of the game's own: the
-// small looping tune of the engine's tests, in a wave and pitch of its own for each seed.
+// Writes a stand-in song for the benchmarks while data/music has none of the game's own.
+//
+// It is the small looping tune of the engine's tests, in a wave and pitch of its own for each seed.
 //
 //   stand_in_song SEED PATH
 #include <cstdio>

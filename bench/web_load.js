@@ -1,14 +1,13 @@
-// How long the web page takes from the start of its loading to the title's prompt on the
-// screen, in headless Chromium, from a server on the loopback address (tools/serve-web.js, which
-// sends the site's compressed copies): the median of LOADS fresh loads, each in a browser
-// context of its own (nothing cached). Then the same on a slow link (1.6 Mbit/s down and up,
-// 150 ms latency, emulated by Chromium): the time to the title's prompt, the bytes that travelled
-// until then (headers and compressed bodies, as the server sent them) and the time from the
-// prompt to the first sound of the title song that reaches the speakers (the browser allowed to
-// sound at once); the median of SLOW_LOADS loads each.
+// How long the web page takes to load up to the title's prompt, here and on a slow link.
 //
 //   node bench/web_load.js SITE_DIR LOADS SLOW_LOADS
 //       prints web_load_ms, web_transfer_bytes, web_slow_link_ms and web_slow_link_sound_ms
+//
+// Each figure is the median of fresh loads in headless Chromium, each in a browser context of
+// its own (nothing cached), from tools/serve-web.js on the loopback address. The slow link is
+// Chromium's emulation (SLOW_LINK); on it the bytes that travel until the prompt are counted as
+// the server sent them, and the time from the prompt to the title song's first sound at the
+// speakers is measured with the browser allowed to sound at once.
 'use strict';
 const fs = require('fs');
 const path = require('path');

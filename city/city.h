@@ -1,5 +1,4 @@
-// The city: its locations, the view of the location where the character stands, the command
-// reader with its movement, and the once-only story events tied to locations.
+// The city: its locations, the view, the command reader and the story told at each location.
 #pragma once
 
 #include <string>

@@ -1,7 +1,6 @@
-// The game's own files on the platform's terms: the title picture, taken only from a regular
-// file and only so far, and the start-up log, written without following a link, without
-// blocking and by one game at a time. Each platform gives one backend (files_posix.cpp, also on
-// the web page, and files_windows.cpp).
+// The game's own files on the platform's terms: the title picture and the start-up log.
+//
+// Each platform gives one backend: files_posix.cpp (the web page's too) and files_windows.cpp.
 #pragma once
 #include <cstddef>
 #include <cstdint>

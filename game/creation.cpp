@@ -1,4 +1,4 @@
-// Character creation: the race fixes the name, race and class together the start row.
+// Character creation: the race fixes the name, and race and class together the start row.
 #include <cstring>
 #include <iostream>
 

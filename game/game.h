@@ -1,5 +1,4 @@
-// The game flow: the start-up sequence, the title screen and character creation. main
-// (game/main.cpp) runs them in that order and then the turn loop.
+// The game's flow: the start-up sequence, the title screen and character creation.
 #pragma once
 
 #include "state/state.h"

@@ -1,5 +1,6 @@
-// The weapon, armour and potion catalogues. Row 0 of weapons and of armours is "None": an
-// equipment slot that holds nothing refers to it.
+// The weapon, armour and potion catalogues.
+//
+// Row 0 of weapons and of armours is "None": an equipment slot that holds nothing refers to it.
 #include "items/items.h"
 
 int na = 100;

@@ -1,6 +1,6 @@
-// The game's fixed item data: the catalogues of weapons, armours and potions, and one start
-// table per race giving each class its starting strength, defence, hit points and kit. Rows are
-// told apart by index, never by name (two weapons share one).
+// The game's fixed item data: the weapon, armour and potion catalogues and the start tables.
+//
+// Rows are told apart by index, never by name (two weapons share one).
 #pragma once
 
 // Item kinds.

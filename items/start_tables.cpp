@@ -1,5 +1,4 @@
-// The start tables, one per race and a row per class the race may take. Every row wears the
-// same clothes; Warriors carry the better of the two rusty daggers.
+// The start tables: one per race, with a row for each class the race may take.
 #include "items/items.h"
 
 namespace {

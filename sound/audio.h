@@ -1,8 +1,8 @@
-// The audio engine under the music player: it starts the sound output, decodes tracker modules
-// (XM, S3M and the other formats of the decoder) and mixes whatever plays on a background audio
-// thread, so a song keeps sounding while the game blocks on input. One backend decodes with
-// libopenmpt and plays through SDL2; the silent backend stands in where those are not built.
-// Only sound/ includes this file.
+// The audio engine under the music player: it decodes tracker modules and plays them.
+//
+// It mixes on an audio thread of its own, so a song keeps sounding while the game waits for
+// input. One backend per home (audio_openmpt.cpp, audio_web.cpp) and a silent one where no
+// decoder is built. Only sound/ includes this file.
 #pragma once
 
 namespace audio {

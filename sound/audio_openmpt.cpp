@@ -1,15 +1,10 @@
-// The real audio engine: libopenmpt decodes the songs and SDL2 plays them. Three threads meet
-// here. The game's thread asks for songs to play and stop; a loader thread makes the decoders,
-// which takes time (the very first one also sets libopenmpt itself up), so the game never waits
-// for it; and SDL's audio thread calls mix() for every buffer and sums whatever plays. What
-// mix() reads changes only under the device lock; everything else under the engine's mutex.
+// The real audio engine: libopenmpt decodes the songs and SDL2 plays them.
 //
-// The loader also starts SDL's audio and opens the sound output, and closes them again at the
-// end. Starting may take as long as a sound server takes to answer, which is for ever when the
-// server is stopped: on the loader it holds up nothing that the game's thread or its way out
-// needs. The output opens when the first song is ready to sound: SDL's buffers then keep time
-// from the moment there is something to hear, so the first song starts at once whatever the
-// buffer's length.
+// Three threads meet here. The game's thread asks for songs to play and stop; a loader thread
+// makes the decoders, which takes time (the very first one also sets libopenmpt itself up), so
+// the game never waits for it; and SDL's audio thread calls mix() for every buffer and sums
+// whatever plays. What mix() reads changes only under the device lock; everything else under
+// the engine's mutex.
 #include "sound/audio.h"
 #include "sound/song_file.h"
 
@@ -290,6 +285,12 @@ void load_one(engine& e, std::unique_lock<std::mutex>& lock) {
 // The loader, for the life of the engine: starts SDL's audio, makes the decoders asked for,
 // and once the engine stops closes the output and lets SDL go. Only then does it say that it
 // has finished: quit waits for that a bounded time.
+//
+// Starting may take as long as a sound server takes to answer, which is for ever when the
+// server is stopped: on the loader it holds up nothing that the game's thread or its way out
+// needs. The output opens when the first song is ready to sound: SDL's buffers then keep time
+// from the moment there is something to hear, so the first song starts at once whatever the
+// buffer's length.
 void load_songs(engine& e) {
   const bool started = start_audio_system();
   std::unique_lock<std::mutex> lock(e.m);

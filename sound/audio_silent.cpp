@@ -1,6 +1,7 @@
-// The silent audio engine, for builds without the decoder and the sound output (the Windows
-// cross build, the fuzzing build): it always starts, loads nothing and plays nothing, so every
-// song is empty and the game runs without music.
+// The silent audio engine, for builds without the decoder: every song is empty and plays nothing.
+//
+// Builds made without music on purpose (EXILE_SILENT_AUDIO: the fuzzer's, a benchmark's) and
+// machines without libopenmpt or SDL2 use it; it always starts, so the game runs without music.
 #include "sound/audio.h"
 
 namespace audio {

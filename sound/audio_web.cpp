@@ -1,9 +1,8 @@
-// The audio engine of the web page, the game's half: it reads the songs' files and hands them,
-// with every play and stop, to the page's side (sound/audio_web.js). The decoder is a module of
-// its own (sound/music_web.cpp), which the page loads beside the game so that the title never
-// waits for it: it tells which files are songs, and each song that should be playing when it
-// arrives starts then, from its beginning. Until then, and for a file that is no song, the music
-// is silent, as a song that fails to decode is on Linux.
+// The web page's audio engine, the game's half: songs, plays and stops go to sound/audio_web.js.
+//
+// The decoder is a module of its own (sound/music_web.cpp), which the page loads beside the game
+// so that the title never waits for it. Until it has come, and for a file that is no song, the
+// music is silent, as a song that fails to decode is on Linux.
 #include <emscripten.h>
 
 #include <vector>

@@ -1,7 +1,7 @@
-// The page's half of the web audio engine (sound/audio_web.cpp), put in front of the game's
-// script: the Web Audio graph that plays the music, and the music module (exile_music.js and
-// its WebAssembly, sound/music_web.cpp) that decodes and mixes the songs. Its worklet
-// (audio_web_worklet.js, beside the page) plays out frames and asks for more.
+// The page's half of the web audio engine: the Web Audio graph and the music module it loads.
+//
+// It is put in front of the game's script; the game's half is sound/audio_web.cpp, the music
+// module sound/music_web.cpp, and the worklet that plays out the frames audio_web_worklet.js.
 //
 // The music module is loaded once the game runs, so that the title never waits for it: until
 // it has arrived the songs are kept here and the worklet is given silence; when it comes, every

@@ -1,7 +1,8 @@
-// The music's voice in the page's audio thread: plays out the frames that the page renders in
-// the game's WebAssembly (sound/audio_web.js) and asks for more before they run out. Frames come
-// in chunks of interleaved stereo; when the page says that what plays has changed, the frames
-// still waiting are dropped so that the change is heard at once.
+// The music's voice in the page's audio thread: it plays out the frames the page renders.
+//
+// Frames come from sound/audio_web.js in chunks of interleaved stereo and are asked for before
+// they run out; when the page says that what plays has changed, the frames still waiting are
+// dropped so that the change is heard at once.
 'use strict';
 
 // How far ahead the page renders, in frames: a quarter of a second at the game's rate rides out

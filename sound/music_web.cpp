@@ -1,8 +1,9 @@
-// The web page's music module: libopenmpt and the mixing of the songs, in a WebAssembly of its
-// own beside the game's (exile_music.js, exile_music.wasm). The page loads it after the game has
-// started, so the title never waits for the decoder; the page hands it the songs the game loaded
-// and forwards the game's plays and stops (sound/audio_web.js), and its worklet's requests for
-// frames are answered by music_render. Everything happens on the page's one thread.
+// The web page's music module: libopenmpt and the mixing of the songs, in a WebAssembly of its own.
+//
+// It is not the game's (exile_music.js, exile_music.wasm) so that the title never waits for the
+// decoder: the page loads it after the game has started, hands it the songs the game loaded and
+// forwards the game's plays and stops (sound/audio_web.js). Everything happens on the page's one
+// thread.
 #include <emscripten.h>
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// The music player: one piece of sound that can be loaded, played and stopped, and finit, which
-// starts the audio engine. The game's three songs are globals of this kind.
+// The music player: songs that load, play and stop, and finit, which starts the audio engine.
 #pragma once
 
 #include <cstdlib>

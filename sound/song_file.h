@@ -1,5 +1,6 @@
-// Reading a song's file, for the audio engines that decode songs themselves. Only sound/
-// includes this file.
+// Reading a song's file, for the audio engines that decode songs themselves.
+//
+// Only sound/ includes this file.
 #pragma once
 #include <string>
 #include <vector>

@@ -1,26 +1,4 @@
-// The one way out of the game. Every ending comes here: Quit, Exit Game, the dead end, the gate,
-// the end of input at any read, output that can no longer be written (the console's readers
-// end the game with status 1 then), a sound system that cannot start (finit calls end_game),
-// and the interrupts that a console sends: Ctrl-C, the terminal hanging up, a request to end.
-//
-// The order, and why it is this one:
-//   1. Only the first ending goes on. Another that comes at the same moment (an interrupt while
-//      the game's thread is already leaving) waits for the process to end.
-//   2. The music stops for good (fquit): the loader finishes the decoding it is in and stops,
-//      the audio thread is stopped and the output closed. From here on only the thread that
-//      is leaving does anything; the others are gone or wait without touching anything.
-//   3. Only then does the process end. exit() flushes standard output, puts the terminal's
-//      colours and cursor back and destroys the static objects of the game and of the
-//      libraries, libopenmpt's among them, which no other thread can reach any more. An
-//      interrupt ends the process as the interrupt itself would (die_of_interrupt, which puts
-//      the terminal back too), so that whoever started the game sees how it ended.
-//
-// The music's threads may be stuck inside the sound library, waiting on a sound server that
-// stopped answering or writing to a pipe that nobody reads: they would never stop, and the game
-// would never end. fquit waits for them only a second. If they have not stopped by then, the
-// process ends without exit()'s destructors, which would destroy what those threads still use
-// (leave_at_once): standard output still goes out, the terminal is put back and the status is
-// the same. An interrupt kills every thread at once, stuck or not.
+// The one way out of the game, which every ending takes.
 //
 // One ending does not pass here: with SIGPIPE at its default, the write that finds the reader of
 // a pipe gone kills the process on the spot, as it does any program in a pipe. The kernel ends
@@ -38,7 +16,9 @@ namespace {
 
 std::atomic<bool> leaving{false};
 
-// Claims the way out for the calling thread; a second caller never comes back from here.
+// Claims the way out for the calling thread. Only the first ending goes on; another that comes
+// at the same moment (an interrupt while the game's thread is already leaving) never comes back
+// from here and waits for the process to end.
 void claim_the_way_out() {
   if (!leaving.exchange(true)) return;
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
@@ -46,6 +26,16 @@ void claim_the_way_out() {
 
 }  // namespace
 
+// The music stops for good first (fquit): the loader finishes the decoding it is in, the audio
+// thread stops and the output closes. Only then does exit() flush standard output, put the
+// terminal's colours and cursor back and destroy the static objects of the game and of the
+// libraries, libopenmpt's among them, which no other thread can reach any more.
+//
+// The music's threads may be stuck inside the sound library, waiting on a sound server that
+// stopped answering or writing to a pipe that nobody reads, and would never stop. fquit waits
+// for them only a second; then the process ends without exit()'s destructors, which would
+// destroy what those threads still use (leave_at_once): standard output still goes out, the
+// terminal is put back and the status is the same.
 void end_game(int status) {
   claim_the_way_out();
   // The last screen must reach the player too; if it cannot, the game did not end well.
@@ -54,6 +44,9 @@ void end_game(int status) {
   std::exit(status);
 }
 
+// An interrupt ends the process as the interrupt itself would (die_of_interrupt, which puts the
+// terminal back too), so that whoever started the game sees how it ended. That kills every
+// thread at once, stuck or not.
 void end_by_interrupt(int interrupt) {
   claim_the_way_out();
   fquit();  // stopped or stuck, the interrupt ends them with the process

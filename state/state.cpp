@@ -1,5 +1,4 @@
-// The game's global state and the order of its start-up initialisation: the three songs exist
-// before the armour catalogue is filled, and both before main runs.
+// The game's global state, all of it ready before main runs.
 #include "items/items.h"
 #include "sound/nfmod.h"
 #include "state/state.h"

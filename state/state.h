@@ -1,5 +1,4 @@
-// What the game's flow and the city share: the character record, and the one way out of the
-// game that every ending takes.
+// What the game's flow and the city share: the character record and the one way out of the game.
 #pragma once
 
 struct weap;   // the catalogue rows that the slots refer to (items/items.h)

@@ -1,13 +1,11 @@
-// Makes the web page's static site from its files: copies them into SITE_DIR (a file given as
-// FROM=NAME takes that name there), writes the service worker that keeps the site for playing
-// offline, tells the page the sizes of the files it waits for, and puts a Brotli and a gzip
-// copy beside every file that compresses (NAME.br, NAME.gz) for servers that send those.
+// Makes the web page's static site: its files, the service worker and the compressed copies.
 //
-//   node tools/make-site.js SITE_DIR SERVICE_WORKER FILE|FROM=NAME...
+//   node tools/make-site.js SITE_DIR SERVICE_WORKER FILE|FROM=NAME...   (FROM=NAME: FROM as NAME)
 //
 // The site is made in a folder beside SITE_DIR and then put in its place, so that a server
 // serving it meanwhile finds the old site or the new one. Any static server can serve the site:
-// the compressed copies and the service worker are for those that can use them.
+// the compressed copies (NAME.br, NAME.gz) and the service worker, which keeps the site for
+// playing offline, are for those that can use them.
 'use strict';
 const crypto = require('crypto');
 const fs = require('fs');

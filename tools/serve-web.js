@@ -1,18 +1,14 @@
-// A small static file server for the web page's site, on the loopback address only: what
-// `./play --web` and the web tests serve build/web/site with. It answers GET and HEAD for files
-// inside the site's folder and nothing else.
+// A small static file server for the web page's site, on the loopback address only.
 //
 //   node tools/serve-web.js SITE_DIR [PORT]     PORT 0 or none: any free port
 //
-// Says on standard output where the page is once it listens; Ctrl-C stops it.
-//
-// A file is sent as its Brotli or gzip copy (NAME.br, NAME.gz, made with the site) to a browser
-// that takes it. Every answer carries validators (ETag, Last-Modified) and asks the browser to
-// check back each time, so that a visit after the first costs a 304 per file, and the next visit
-// after a new build gets the new build. A path that leads out of the site's folder, through a
-// symlink or otherwise, is not served. A file that cannot be read is answered with 404 or 500,
-// and the server goes on: the site can be made again while it serves. At most MOST_OPEN files
-// are open at once, however many requests come; an aborted download closes its file.
+// `./play --web` and the web tests serve build/web/site with it. It says on standard output
+// where the page is once it listens; Ctrl-C stops it. It answers GET and HEAD for files inside
+// the site's folder and nothing else, a file as its Brotli or gzip copy (made with the site) to
+// a browser that takes it. Every answer carries validators (ETag, Last-Modified) and asks the
+// browser to check back each time, so that a visit after the first costs a 304 per file, and
+// the next visit after a new build gets the new build. A file that cannot be read is answered
+// with 404 or 500 and the server goes on: the site can be made again while it serves.
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -35,6 +31,8 @@ const TYPES = {
 // The compressed copies, in the order they are preferred.
 const ENCODINGS = [{name: 'br', ending: '.br'}, {name: 'gzip', ending: '.gz'}];
 
+// At most this many files are open at once, however many requests come; an aborted download
+// closes its file.
 const MOST_OPEN = 64;
 
 // The files open at once, and the requests waiting for one of them to close.

@@ -1,9 +1,9 @@
-// Writes the site's licences file: the game's own licence and those of what the site carries
-// beside it, each as it stands in the file that came with its source, never typed out again.
+// Writes the site's licences file, each licence as it stands in the file that came with its source.
 //
 //   node licences.js OUT [--file TITLE FILE]... [--debian TITLE COPYRIGHT]...
 //
-// --file takes a licence file whole. --debian takes from a Debian copyright file (its
+// The game's own licence and those of what the site carries beside it are never typed out
+// again. --file takes a licence file whole. --debian takes from a Debian copyright file (its
 // machine-readable format) what a program built with that package carries: the paragraphs of
 // the package's own files ("Files: *"), of its JavaScript runtime (src/) and of its system
 // libraries (system/lib/), with the licence texts they name (those that Debian keeps among its

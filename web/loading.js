@@ -1,10 +1,11 @@
-// The first of the page's scripts: shows how far the loading has come, on the line below the
-// terminal and with a bar, until the game runs. The site tells the files the title waits for,
-// each with its size and what it weighs in the progress (its size compressed, about what
-// travels), in the page's `exile-sizes` meta element (tools/make-site.js writes it). The
-// game's WebAssembly and data, asked for with the page, are taken here as they arrive, so that
-// their bytes are counted; page.js hands them to the game (window.exileLoading). The scripts
-// and style sheets count once they are in.
+// The first of the page's scripts: it shows how far the loading has come, until the game runs.
+//
+// The progress goes on the line below the terminal and in a bar. The site tells the files the
+// title waits for, each with its size and what it weighs in the progress (its size compressed,
+// about what travels), in the page's `exile-sizes` meta element (tools/make-site.js writes it).
+// The game's WebAssembly and data, asked for with the page, are taken here as they arrive, so
+// that their bytes are counted; page.js hands them to the game (window.exileLoading). The
+// scripts and style sheets count once they are in.
 'use strict';
 
 window.exileLoading = (function() {

@@ -1,9 +1,10 @@
-// The web page's side of the game: the terminal drawn in the page (xterm.js), which shows what
-// the game writes and takes what the player types as a terminal in line mode does (echoed,
-// Backspace erasing, Enter sending the line with its line end, Ctrl-D on an empty line ending
-// the input), and the line below it that says when the game has ended, with the music's
-// controls beside it. The game's WebAssembly (exile.js, loaded after this) asks the page through
-// Module.exilePage.
+// The web page's side of the game: the terminal drawn in the page, and the line below it.
+//
+// The terminal (xterm.js) shows what the game writes and takes what the player types as a
+// terminal in line mode does (echoed, Backspace erasing, Enter sending the line with its line
+// end, Ctrl-D on an empty line ending the input). The line below says when the game has ended,
+// with the music's controls beside it. The game's WebAssembly (exile.js, loaded after this) asks
+// the page through Module.exilePage.
 'use strict';
 
 var Module = (function() {

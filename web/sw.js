@@ -1,9 +1,11 @@
-// The site's service worker: it keeps this build's files, so that after one visit the game plays
-// without the network. Online, every file still comes from the server (its validators make that
-// cheap when nothing has changed), so the next visit after a new build gets the new build; the
-// kept files answer only when the server cannot be reached or fails. SITE, written in front of
-// this by tools/make-site.js, names the build's version and its files: each version keeps them
-// in a cache of its own, and once it has taken over, the caches of older versions go.
+// The site's service worker: it keeps this build's files, so that the game plays offline too.
+//
+// After one visit the game plays offline. Online, every file still comes from the server (its
+// validators make that cheap when nothing has changed), so the next visit after a new build gets
+// the new build; the kept files answer only when the server cannot be reached or fails. SITE,
+// written in front of this by tools/make-site.js, names the build's version and its files: each
+// version keeps them in a cache of its own, and once it has taken over, the caches of older
+// versions go.
 'use strict';
 const CACHE = `exile-${SITE.version}`;
 

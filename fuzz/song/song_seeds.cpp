@@ -1,5 +1,7 @@
-// Writes the small modules of the sound tests into a folder, as seeds for the song fuzzer: the
-// saw and the square tune of the engine's tests, each an XM of one pattern and one sample.
+// Writes the small modules of the sound tests into a folder, as seeds for the song fuzzer.
+//
+// They are the saw and the square tune of the engine's tests, each an XM of one pattern and one
+// sample.
 //
 //   song_seeds FOLDER
 #include <cstdio>

@@ -1,23 +1,10 @@
-// The song fuzzer's target: the bytes of one song file, played the way the game plays its title
-// song. The real engine starts, loads the file as a mono mix, plays a stretch of it through
-// SDL's disk driver (decoded and rendered on the engine's own threads, as in the game), stops it
-// and ends as the game ends, stopping the music's threads and then exiting, so that closing
-// everything while a song was playing is part of every run.
+// The song fuzzer's target: one song file, played the way the game plays its title song.
 //
-//   song_target FILE
-//
-// The disk driver writes as fast as the decoder goes into song_target.raw in the working
-// folder; the stretch is measured in frames written, not in time, so every run of one input
-// decodes the same amount (up to a time limit, for songs that never sound). A decoder that
-// never returns, a load that takes for ever or an end that waits for ever shows as a hang; a
-// sanitizer report, an abort or a signal as a crash. Exit status 0 whether or not the file was
-// a song.
-//
-// Under afl-fuzz one process plays up to a hundred inputs in turn (AFL's persistent mode), each
-// loaded afresh as a song of its own, as the game loads three: closing SDL's device alone takes
-// a tenth of a second, which would otherwise be most of every run. Outside it, one input.
-// Before the first input a small good song plays for a moment, so that the output is open and
-// an input that never sounds still lets silence be written: its stretch passes at full speed.
+// The real engine decodes and renders it on its own threads, through SDL's disk driver, and the
+// run ends as the game ends, stopping the music's threads and then exiting, so that closing
+// everything while a song plays is part of every run. A decoder that never returns, or a load or
+// an end that waits for ever, shows as a hang; a sanitizer report, an abort or a signal as a
+// crash.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -32,6 +19,8 @@ namespace {
 
 constexpr const char* audio_file = "song_target.raw";
 constexpr long frame_bytes = 2 * sizeof(float);
+// The disk driver writes as fast as the decoder goes, so the stretch is measured in frames
+// written, not in time: every run of one input decodes the same amount.
 constexpr long stretch_frames = 32000;  // a second at the game's mixing rate
 
 long written() {
@@ -56,7 +45,8 @@ void play_once(const char* path) {
   song.Stop();
 }
 
-// Opens the output with a song that is sure to sound.
+// Opens the output with a song that is sure to sound, so that an input that never sounds still
+// lets silence be written and its stretch passes at full speed.
 void warm_up() {
   const char* path = "song_target_warm_up.xm";
   if (!fixture::write_file(path, fixture::xm({fixture::wave::square, 49, 56}))) return;
@@ -84,7 +74,10 @@ int main(int argc, char** argv) {
   finit();
   warm_up();
 #ifdef __AFL_LOOP
-  // Every song loaded stays loaded: a hundred files of at most a megabyte each.
+  // AFL's persistent mode: one process plays up to a hundred inputs, each loaded afresh as a
+  // song of its own, as the game loads three. Closing SDL's device alone takes a tenth of a
+  // second, which would otherwise be most of every run. Every song loaded stays loaded: a
+  // hundred files of at most a megabyte each.
   while (__AFL_LOOP(100)) play_once(argv[1]);
 #else
   play_once(argv[1]);

@@ -1,6 +1,8 @@
-# Proves one room's doors: every header of every room is included, one at a time, by a file
-# compiled exactly as SOURCE (a file of the room) is compiled in this build, and each must
-# compile when the room may use it and fail, for want of the header, when it may not.
+# Proves one room's doors: each header compiles where the room may use it, and only there.
+#
+# Every header of every room is included, one at a time, by a file compiled exactly as SOURCE
+# (a file of the room) is compiled in this build; it must fail, for want of the header, where
+# the room may not use it.
 #
 #   cmake -DCOMMANDS=<compile_commands.json> -DSOURCE=<file of the room> -DROOM=<its folder>
 #         -DMAY_USE=<room>,... -DTREE=<source tree> -DWORK=<scratch folder> -P check.cmake

@@ -1,6 +1,7 @@
-# Rebuilds the three songs from their scores into OUT and compares them byte for byte with the
-# files in data/music/: a score changed without make-songs, or a tool that no longer writes
-# the same bytes, fails here.
+# Rebuilds the three songs from their scores and compares them byte for byte with data/music/.
+#
+# A score changed without make-songs, or a tool that no longer writes the same bytes, fails here.
+#
 #   cmake -DCOMPOSE=... -DSOURCE=... -DOUT=... -P rebuild.cmake
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")

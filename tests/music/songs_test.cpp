@@ -1,6 +1,4 @@
-// The three songs as the game plays them (libopenmpt, 32000 frames a second, mono): each must
-// load as its own format without warnings, last long enough that its loop is not heard at
-// once, let melody, bass and drums sound, and be neither silent nor clipping.
+// The three songs as the game plays them: libopenmpt, 32000 frames a second, a mono mix.
 #include <libopenmpt/libopenmpt.hpp>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-# Shared by the robustness scripts: a fresh folder for each game, and one way to play it that
-# stops a game which does not end by itself and tells what went wrong.
+# The robustness scripts' common ground: a fresh folder per game and a way to play it that stops it.
 #
+# A game that does not end by itself is stopped, and what went wrong is told.
 # A script sources this file, sets `bin` (the game) and calls the helpers below; each helper
 # that checks something calls `fail` with a reason, and `finish` ends the script with status 1
 # when anything failed.

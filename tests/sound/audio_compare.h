@@ -1,5 +1,6 @@
-// What the sound tests compare: raw float audio from SDL's disk driver against libopenmpt's own
-// rendering of a song, frame by frame (a frame is a left and a right sample).
+// What the sound tests compare: raw float audio from SDL's disk driver and libopenmpt's rendering.
+//
+// They are compared frame by frame (a frame is a left and a right sample).
 #pragma once
 
 #include <cstddef>

@@ -1,22 +1,7 @@
-// Drives the audio engine through one scenario in a process of its own (the engine starts once
-// per process) and leaves the way the game does: the engine's quit, then exit(), while the music
-// plays.
+// Drives the audio engine through one scenario in a process of its own, leaving as the game does.
 //
-//   audio_scenario RATE STEP...
-//
-// Steps, run in order after start(RATE):
-//   load PATH     load a song (numbered from 0) and print "song" or "none" on stdout
-//   mono N        set song N's stereo separation to 0
-//   play N        play song N           stop N   stop song N
-//   audio MS      wait until MS more milliseconds of sound are in SDL_DISKAUDIOFILE (when the disk
-//                 driver writes one; otherwise, or while no song has opened the output, sleep MS)
-//   sounding MS   wait until SDL_DISKAUDIOFILE holds sound after what it held at this step, then
-//                 MS more milliseconds: a song asked to play starts once its decoder is made,
-//                 which on a busy machine can take a while
-//   sleep MS      sleep MS
-// Exit status: 0 after the last step, 1 when start() fails, 2 on a bad command line, 3 when the
-// disk driver stops writing, 4 when quit() says that the music's threads did not stop (the
-// process then ends as the game does, without exit()'s destructors).
+// The engine starts only once per process; the way out is the game's: the engine's quit, then
+// exit(), while the music plays.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -84,6 +69,21 @@ void wait_for_sound() {
 
 }  // namespace
 
+//   audio_scenario RATE STEP...
+//
+// Steps, run in order after start(RATE):
+//   load PATH     load a song (numbered from 0) and print "song" or "none" on stdout
+//   mono N        set song N's stereo separation to 0
+//   play N        play song N           stop N   stop song N
+//   audio MS      wait until MS more milliseconds of sound are in SDL_DISKAUDIOFILE (when the disk
+//                 driver writes one; otherwise, or while no song has opened the output, sleep MS)
+//   sounding MS   wait until SDL_DISKAUDIOFILE holds sound after what it held at this step, then
+//                 MS more milliseconds: a song asked to play starts once its decoder is made,
+//                 which on a busy machine can take a while
+//   sleep MS      sleep MS
+// Exit status: 0 after the last step, 1 when start() fails, 2 on a bad command line, 3 when the
+// disk driver stops writing, 4 when quit() says that the music's threads did not stop (the
+// process then ends as the game does, without exit()'s destructors).
 int main(int argc, char** argv) {
   if (argc < 2 || argc % 2 != 0) return 2;
   const int rate = std::atoi(argv[1]);

@@ -1,5 +1,6 @@
-// The three songs that the tests which play the whole game put under the game's own file names:
-// different waves and notes, so that no one of them is ever taken for another.
+// The three songs that the whole-game tests put under the game's own file names.
+//
+// Their waves and notes differ, so that no one of them is ever taken for another.
 #pragma once
 
 #include <array>

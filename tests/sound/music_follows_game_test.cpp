@@ -1,8 +1,10 @@
-// The music follows the game: the real exile, on SDL's disk driver at real-time pace, is played
-// from the title screen through character creation and the city gate to the credits, with a
-// pause at every wait. The sound it wrote must be the title song until creation ends, the
-// in-game song until the gate, then the end song through the epilogue and the credits, and
-// silence after that. A song that is missing leaves its own stretch silent and no other.
+// The music follows the game: each song sounds in its stretch of a whole game, and only there.
+//
+// The real exile, on SDL's disk driver at real-time pace, is played from the title screen
+// through character creation and the city gate to the credits, with a pause at every wait. The
+// sound it wrote must be the title song until creation ends, the in-game song until the gate,
+// then the end song through the epilogue and the credits, and silence after that. A song that
+// is missing leaves its own stretch silent and no other.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 

@@ -1,13 +1,10 @@
-// The music through a real sound server, as on a desktop: the real exile on SDL's pulseaudio
-// driver, playing into a PulseAudio server of the test's own with a null sink, whose monitor
-// is recorded. The title, in-game and end songs are each heard in their stretch; a server
-// that dies while a song plays leaves the game playing on, silent, to its end; with no server
-// at all the game runs silent from the start.
+// The music through a real sound server, as on a desktop: PulseAudio with a null sink, recorded.
 //
-// The server is started with its own folders for everything it keeps (run it through
-// tests/sound/in_own_folder, which removes them and any server left behind however the test
-// ends). It runs at its own default rate and sample format, not the game's: the sound arrives
-// resampled and converted, so it is compared by shape (see matches), not frame by frame.
+// The real exile plays on SDL's pulseaudio driver into a server of the test's own, whose
+// monitor is recorded. The server is started with its own folders for everything it keeps (run
+// it through tests/sound/in_own_folder, which removes them and any server left behind however
+// the test ends). It runs at its own default rate and sample format, not the game's: the sound
+// arrives resampled and converted, so it is compared by shape (see matches), not frame by frame.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>

@@ -1,7 +1,8 @@
-// The real audio engine, heard through SDL's disk driver: what it writes while a song plays must
-// be libopenmpt's own rendering of that song, silence when nothing plays, and the process must
-// leave cleanly and quietly whenever the game leaves (the engine's quit, then exit()). Every scenario runs audio_scenario
-// in a child process, because the engine starts only once per process.
+// The real audio engine, heard through SDL's disk driver: libopenmpt's own rendering, or silence.
+//
+// The process must also leave cleanly and quietly whenever the game leaves (the engine's quit,
+// then exit()). Every scenario runs audio_scenario in a child process, because the engine starts
+// only once per process.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
-// The fixture songs, written by the composer's own XM writer: one pattern of eight rows on one
-// channel, one instrument of a 32-sample wave held at full volume.
+// The fixture songs, written by the composer's own XM writer.
+//
+// Each is one pattern of eight rows on one channel, one instrument of a 32-sample wave held at
+// full volume.
 #include "xm_fixture.h"
 
 #include <fstream>

@@ -1,6 +1,7 @@
-// Tiny tracker songs for the audio engine's tests, made on the spot so the tests need no music
-// files: one instrument with a synthesized looping wave, panned to the left so that stereo
-// separation changes what is heard, playing two notes and looping after half a second.
+// Tiny tracker songs for the audio engine's tests, made on the spot: the tests need no music files.
+//
+// One instrument with a synthesized looping wave, panned to the left so that stereo separation
+// changes what is heard, plays two notes and loops after half a second.
 #pragma once
 
 #include <cstdint>

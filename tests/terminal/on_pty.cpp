@@ -1,5 +1,6 @@
-// Runs a program on a pseudo-terminal of its own, 80 by 24, as its standard input and output:
-// what this tool reads from its own standard input is typed into the terminal, followed by the
+// Runs a program on a pseudo-terminal of its own, 80 by 24, as its standard input and output.
+//
+// What this tool reads from its own standard input is typed into the terminal, followed by the
 // end of input (Ctrl-D, twice, so that a last line without a line end ends too), and every byte
 // the program writes to the terminal is copied to this tool's standard output, untouched: the
 // terminal neither echoes what is typed nor turns line ends into CR LF, and a typed CR stays a

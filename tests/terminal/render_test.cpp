@@ -1,9 +1,10 @@
-// The console services on a POSIX terminal, checked as a terminal renders them. Each case runs
-// a small program of console calls in a child process whose standard input, output and
-// controlling terminal are a pseudo-terminal; everything it writes goes through libvterm, a
-// terminal emulator, which also answers what the program asks (where the cursor is). The test
-// then compares the emulator's cells, their colours, the cursor and its shape with what each
-// service must leave, at the moments the program marks and once it has ended.
+// The console services on a POSIX terminal, checked as a terminal renders them.
+//
+// Each case runs a small program of console calls in a child process whose standard input,
+// output and controlling terminal are a pseudo-terminal; everything it writes goes through
+// libvterm, a terminal emulator, which also answers what the program asks (where the cursor
+// is). The test then compares the emulator's cells, their colours, the cursor and its shape
+// with what each service must leave, at the moments the program marks and once it has ended.
 #include <gtest/gtest.h>
 #include <vterm.h>
 

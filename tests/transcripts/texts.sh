@@ -1,6 +1,7 @@
-# Sourced by the shell tests that look at the game's screens: the game's texts as shell
-# variables (MENU, STEPS, CRIME, CLASS_QUESTION_0 ...), from write_cases, the one place that
-# holds them. Needs python3.
+# The game's texts as shell variables (MENU, STEPS, CRIME, CLASS_QUESTION_0 ...), for shell tests.
+#
+# Sourced by the shell tests that look at the game's screens; the texts come from write_cases,
+# the one place that holds them. Needs python3.
 texts_from=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/write_cases
 texts_read=0
 while IFS= read -r -d '' texts_name && IFS= read -r -d '' texts_value; do

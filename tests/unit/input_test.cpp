@@ -1,6 +1,7 @@
-// The readers of standard input that the game uses: read_number for the menus, read_line for
-// the commands, and getche for the waits, which takes single characters beneath the other two
-// and so never sees the character that ended a number.
+// The readers of standard input that the game uses: read_number, read_line and getche.
+//
+// read_number serves the menus, read_line the commands and getche the waits; getche takes
+// single characters beneath the other two and so never sees the character that ended a number.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -1,5 +1,4 @@
-// The catalogue rows that the game reads: the "None" rows that empty slots refer to, and the
-// rows that the start tables dress a new character in.
+// The catalogue rows that the game reads: the "None" rows and those a new character wears.
 #include <gtest/gtest.h>
 
 #include <string>

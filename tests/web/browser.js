@@ -1,5 +1,6 @@
-// Headless Chromium for the web tests, driven over the DevTools protocol (puppeteer-core), and
-// the site served on the loopback address by a server of the test's own. Every page records
+// Headless Chromium for the web tests, driven over the DevTools protocol (puppeteer-core).
+//
+// The site is served on the loopback address by a server of the test's own. Every page records
 // what would be a fault of the site: page errors, console errors, and any request that leaves
 // the test's server.
 'use strict';

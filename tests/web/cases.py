@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Prints the transcript cases of tests/transcripts/write_cases as JSON, for the web tests: each
-case's steps (what the player types, then everything the game prints until it next waits), its
-exit status, its start-up log and whether it needs a set-up of its own; and the game's texts
-that open a cleared screen, so that a test can tell what stays on the screen.
+"""Prints the transcript cases of tests/transcripts/write_cases as JSON, for the web tests.
+
+Each case gives its steps (what the player types, then everything the game prints until it next
+waits), its exit status, its start-up log and whether it needs a set-up of its own; the game's
+texts that open a cleared screen come too, so that a test can tell what stays on the screen.
 
 Every text comes from write_cases, which writes them from the game's own texts."""
 import importlib.machinery

@@ -1,5 +1,4 @@
-// The web page in headless Chromium: whole games typed into the page, its music, and the page
-// around the game. Each mode is one CTest test:
+// The web page in headless Chromium, one CTest test for each mode.
 //
 //   node check.js games SITE_DIR          every transcript case without a set-up of its own
 //   node check.js music SITE_DIR RENDER   the songs (RENDER: the native renderer of the songs)

@@ -1,5 +1,4 @@
-// Small helpers shared by the web checks: running checks side by side, and showing two
-// screens one above the other when they differ.
+// Small helpers shared by the web checks: checks run side by side, two screens shown that differ.
 'use strict';
 
 // Runs `check(item)` for every item, `width` at a time; each gives {name, ok, why}.

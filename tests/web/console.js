@@ -1,10 +1,11 @@
-// The console operations on the page's terminal, which the game itself hardly uses: the probe
-// (tests/console/console_probe.cpp, in a site of its own) writes at places set with gotoxy, in
-// colours, reads the cursor and the buffer back, hides the cursor, resizes the window and clears
-// the screen.
-// The expected values follow the console services' own rules: the cursor read back counted from
-// 0 (the row two less), colour codes with blue in bit 0 shown as the terminal's colours with red
-// in bit 0, highvideo raising a colour by 9, textattr leaving the remembered colours alone.
+// The console operations on the page's terminal, which the game itself hardly uses.
+//
+// The probe (tests/console/console_probe.cpp, in a site of its own) writes at places set with
+// gotoxy, in colours, reads the cursor and the buffer back, hides the cursor, resizes the window
+// and clears the screen. The expected values follow the console services' own rules: the cursor
+// read back counted from 0 (the row two less), colour codes with blue in bit 0 shown as the
+// terminal's colours with red in bit 0, highvideo raising a colour by 9, textattr leaving the
+// remembered colours alone.
 'use strict';
 const web = require('./browser.js');
 const {named, screenDifference, sameRows} = require('./check_helpers.js');

@@ -1,8 +1,7 @@
-// How the site reaches the player, in headless Chromium: the progress shown while the game
-// loads on a slow link, a second visit answered with 304s, the game played offline after one
-// visit, a new build taken on the next visit (and kept for offline play in place of the old),
-// and the page installable as an app. Each check serves a copy of the site of its own, on a
-// port of its own, so that what the browser keeps of one never meets another.
+// How the site reaches the player, in headless Chromium: loading, 304s, offline play, new builds.
+//
+// Each check serves a copy of the site of its own, on a port of its own, so that what the
+// browser keeps of one never meets another.
 'use strict';
 const fs = require('fs');
 const os = require('os');

@@ -1,12 +1,11 @@
-// Whole games typed into the page: every transcript case that needs no set-up of its own, step
-// by step. After each step the terminal must show what the game's texts put on the screen
-// (tests/web/screen.js works it out), and what is read out for assistive technology must be
-// that screen's new text, once; at the end the game has ended with the case's status, the
-// whole of its standard output is the case's expected output byte for byte, its start-up log in
-// the page's file system is the expected one, and the page saw no fault.
+// Whole games typed into the page: every transcript case that needs no set-up of its own.
 //
-// The texts come from tests/transcripts/write_cases, with the site's own title picture in place
-// of the small one that the transcripts use.
+// After each step the terminal must show what the game's texts put on the screen (screen.js
+// works it out), and what is read out for assistive technology must be that screen's new text,
+// once; at the end the exit status, the whole of standard output and the start-up log in the
+// page's file system must be the case's, and the page must have seen no fault. The texts come
+// from tests/transcripts/write_cases, with the site's own title picture in place of the small
+// one that the transcripts use.
 'use strict';
 const fs = require('fs');
 const path = require('path');

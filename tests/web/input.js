@@ -1,12 +1,10 @@
-// What the page's terminal takes from the player, at its limits: a line holds at most 4095
-// bytes before its line end, as on a Linux terminal, so the game reads from the page what it
-// reads there; a paste of megabytes is taken at once and answered within a couple of seconds,
-// with the page's memory bounded; a paste of megabytes of lines is read a piece at a time,
-// leaving the page free; and the echo keeps up with keys as fast as they come.
+// What the page's terminal takes from the player, at its limits: long lines, pastes, fast keys.
 //
-// The bounds on time and memory are generous, for a busy machine: they catch a page that takes
-// a paste a character at a time (seconds for a thousand, a frozen page for megabytes) or holds
-// objects per character (a gigabyte for 5 MiB). What was measured is printed.
+// A line holds at most 4095 bytes before its line end, as on a Linux terminal, so the game reads
+// from the page what it reads there. The bounds on time and memory are generous, for a busy
+// machine: they catch a page that takes a paste a character at a time (seconds for a thousand,
+// a frozen page for megabytes) or holds objects per character (a gigabyte for 5 MiB). What was
+// measured is printed.
 'use strict';
 const fs = require('fs');
 const path = require('path');

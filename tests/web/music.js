@@ -1,12 +1,8 @@
-// The page's music, heard through an analyser put in front of the page's speakers: what plays
-// is found, frame for frame, in this machine's libopenmpt renderings of the three songs (made
-// by the native renderer, web_song_renderings), so each song is told apart from the others.
-// The title song plays at the title, the in-game song from the end of creation, the end song
-// from the gate, each from its beginning when it starts, in a mono mix; the sound stops when the
-// game ends; where the browser holds sound back, nothing plays until a click or a key, a hint
-// says so meanwhile, and the title song then starts from its beginning; the mute button
-// silences the music and is remembered on the next visit; and the music pauses while the page
-// is hidden, going on where it was when it is shown again.
+// The page's music, heard through an analyser put in front of the page's speakers.
+//
+// What plays is found, frame for frame, in this machine's libopenmpt renderings of the three
+// songs (made by the native renderer, web_song_renderings), so each song is told apart from the
+// others.
 'use strict';
 const fs = require('fs');
 const os = require('os');

@@ -1,7 +1,4 @@
-// The page around the game: its terminal of 80 by 24 cells, readable by assistive technology
-// and as large as the window allows; the line editing of a terminal; Tab to the page's
-// controls and back; the start-up log in the page's file system; the line that says the game
-// has ended and starts it again; the question before leaving a game under way; the licences.
+// The page around the game: its terminal, its controls, the end of a game and the licences.
 'use strict';
 const fs = require('fs');
 const path = require('path');

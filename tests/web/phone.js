@@ -1,9 +1,6 @@
-// The page on phones, in Chromium's emulation of one (a touch screen, three device pixels to a
-// CSS pixel, a phone's user agent): the whole terminal and the line below it in sight on
-// screens 360 to 430 pixels wide, upright and on their side, also with the on-screen keyboard
-// taking part of the screen, the fitting settled; a tap on the terminal focusing its input at
-// once, which is what opens the on-screen keyboard; and a whole game played through what such
-// a keyboard sends, text inserted without key presses and compositions.
+// The page on phones, in Chromium's emulation of one: the terminal in sight, its keyboard at work.
+//
+// The emulation is a touch screen, three device pixels to a CSS pixel and a phone's user agent.
 'use strict';
 const fs = require('fs');
 const path = require('path');

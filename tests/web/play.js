@@ -1,6 +1,4 @@
-// `./play --web`: it builds the site and serves it on the loopback address, printing the
-// address to open; the page and the game's files come from there with the types a browser needs,
-// nothing outside the site is served, and Ctrl-C stops the server.
+// `./play --web`: it builds the site and serves it on the loopback address until Ctrl-C.
 //
 //   node play.js REPO
 'use strict';

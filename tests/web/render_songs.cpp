@@ -1,6 +1,7 @@
-// Renders songs with this machine's libopenmpt, as the game plays them (looping, a mono mix),
-// for the web tests to recognise the music that the page plays: each song's first SECONDS at
-// RATE frames a second, one channel of float samples, into OUT_DIR/<song file's name>.f32.
+// Renders songs with this machine's libopenmpt as the game plays them, for the web music test.
+//
+// Each song's first SECONDS at RATE frames a second (looping, a mono mix) go as one channel of
+// float samples into OUT_DIR/<song file's name>.f32.
 //
 //   web_song_renderings RATE SECONDS OUT_DIR SONG...
 #include <cstdio>

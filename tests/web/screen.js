@@ -1,7 +1,8 @@
-// What the page's terminal shows, worked out from the game's texts: a screen of 80 by 24 cells
-// that takes text as a terminal does (line ends starting the next row at its left edge, tabs to
-// the next stop of eight, long rows wrapping, the screen scrolling at the bottom) and can be
-// cleared, which the game does before each of the texts that open a screen.
+// What the page's terminal shows, worked out from the game's texts: a screen of 80 by 24 cells.
+//
+// It takes text as a terminal does (line ends starting the next row at its left edge, tabs to
+// the next stop of eight, long rows wrapping, the screen scrolling at the bottom) and is cleared
+// before each of the texts that open a screen, as the game clears it.
 'use strict';
 
 class Screen {

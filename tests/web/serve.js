@@ -1,8 +1,6 @@
-// The site's server (tools/serve-web.js), run as `./play --web` runs it, on a small site of the
-// test's own: the compressed copies sent to browsers that take them, the validators answered
-// with 304, paths that lead out of the site refused however they get there, read errors
-// answered while serving goes on (also while the site is made again), and the files it holds
-// open bounded however many requests come and go. No browser is needed.
+// The site's server (tools/serve-web.js), run as `./play --web` runs it, on a site of the test's.
+//
+// The site is small and the test's own; no browser is needed.
 //
 //   node serve.js REPO
 'use strict';

@@ -1,6 +1,7 @@
-// Each track gets channels of its own, in the order the tracks are declared; each played
-// section becomes one or more patterns, and a section played twice reuses its patterns, which
-// keeps the files small.
+// Lays a score out: channels of its own for each track, patterns for each section played.
+//
+// The channels go in the order the tracks are declared. A section played twice reuses its
+// patterns, which keeps the files small.
 #include "layout.h"
 
 #include "phrase.h"

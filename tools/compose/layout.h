@@ -1,5 +1,4 @@
-// Lays a score out on channels and patterns: the step from what the composer wrote to what a
-// module writer stores.
+// Lays a score out on channels and patterns: from what the composer wrote to what a writer stores.
 #pragma once
 
 #include "module.h"

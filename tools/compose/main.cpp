@@ -1,5 +1,7 @@
 // compose: turns the game's scores into its music files.
+//
 //   compose [-o FOLDER] SCORE...
+//
 // Each score names the file it makes; its extension (.xm or .s3m) picks the format. The files go
 // to FOLDER (default: the current folder).
 #include "layout.h"

@@ -1,5 +1,4 @@
-// The song as the writers see it: instruments to synthesise, channels, and patterns of
-// format-neutral cells, laid out from a score.
+// The song as the writers see it: instruments, channels and patterns of format-neutral cells.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
-// The little language of the bars. Every bar must fill exactly one bar of rows; "|" ends a
-// bar, "%" repeats the bar before, "{ ... }*N" repeats a group of tokens N times.
+// The little language of the bars, turned into cells on rows.
+//
+// Every bar must fill exactly one bar of rows; "|" ends a bar, "%" repeats the bar before,
+// "{ ... }*N" repeats a group of tokens N times.
 //   notes:  c4:4  -- a note and its length in rows (the length carries on to later tokens)
 //           [a3 c4 e4]:16 -- a chord, one note per channel of the track
 //           r:4  -- rest (the sounding notes are released);  _:4  -- hold the notes on

@@ -1,4 +1,6 @@
-// The S3M layout: a 96-byte header, the order list, pointers to instruments and patterns and a
+// The S3M writer: a Module laid down as a Scream Tracker 3 module.
+//
+// The layout: a 96-byte header, the order list, pointers to instruments and patterns and a
 // panning table, then the 80-byte instrument headers, the packed patterns and the sample data,
 // each starting on a 16-byte boundary. S3M has no envelopes: the synthesiser bakes them into
 // the samples, and a release becomes a volume slide (or a cut) written into the pattern.

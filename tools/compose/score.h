@@ -1,5 +1,4 @@
-// A score as its text says it: instruments, tracks and sections of bars of tokens, before they
-// are laid out on channels and patterns.
+// A score as its text says it, before it is laid out on channels and patterns.
 #pragma once
 
 #include "module.h"

@@ -1,5 +1,4 @@
-// Reads a score line by line. Header lines set the song's speed and shape, instrument, track and
-// drum lines declare what plays, section blocks hold the bars, and play and loop give the order.
+// Reads a score line by line into a Score.
 #include "score_parser.h"
 
 #include <cctype>

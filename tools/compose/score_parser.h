@@ -1,5 +1,6 @@
-// Reads the text of a score (see scores/*.txt) into a Score. A score is lines of words; '#'
-// starts a comment.
+// Reads the text of a score (see scores/*.txt) into a Score.
+//
+// A score is lines of words; '#' starts a comment.
 //   title "..."  file "name.xm"      the song's title and the file it makes (.xm or .s3m)
 //   tempo N  speed N  beat N  bar N  beats a minute, ticks a row, rows a beat, beats a bar
 //   pattern N                        rows a pattern (64, the only size S3M knows)

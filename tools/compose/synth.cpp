@@ -1,6 +1,8 @@
-// The synthesiser. Waveforms are summed from their harmonics, so that they stay clean when the
-// player resamples them upwards; noise comes from a fixed-seed generator, so every run of the
-// tool writes the same bytes.
+// The synthesiser: the sample data of the instruments, the same bytes on every run.
+//
+// Waveforms are summed from their harmonics, so that they stay clean when the player resamples
+// them upwards; noise comes from a fixed-seed generator, so every run of the tool writes the
+// same bytes.
 #include "synth.h"
 
 #include <algorithm>

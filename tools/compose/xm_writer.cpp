@@ -1,4 +1,6 @@
-// The XM layout: a 336-byte header with the order table, the packed patterns, then each
+// The XM writer: a Module laid down as a FastTracker 2 extended module.
+//
+// The layout: a 336-byte header with the order table, the packed patterns, then each
 // instrument with its envelope, one sample header and the delta-coded sample data.
 #include "xm_writer.h"
 

@@ -1,6 +1,8 @@
-// icon: draws the game's icon into FOLDER as exile.svg, exile-SIZE.png for the desktop's sizes
-// and exile.ico for the Windows program.
+// icon: draws the game's icon into FOLDER, for the desktop and for the Windows program.
+//
 //   icon FOLDER
+//
+// It writes exile.svg, exile-SIZE.png for the desktop's sizes and exile.ico for exile.exe.
 #include "image_files.h"
 #include "scene.h"
 

@@ -1,5 +1,4 @@
-// The icon: the city gate of the title picture between its two flagged towers, the moon and the
-// stars of the night sky above them, and the light of the open road beyond the gate.
+// The icon: the city gate of the title picture, its flagged towers, the night sky, the road beyond.
 #include "scene.h"
 
 #include <cmath>
