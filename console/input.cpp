@@ -49,11 +49,14 @@ void say_why() {
   std::fprintf(stderr, "exile: cannot write to standard output: %s\n", std::strerror(why_lost));
 }
 
-unsigned long long reads_made = 0;
+unsigned long long reads_shown = 0;
 
-// The next character of standard input, once the output is on the screen.
+// The next character of standard input, once the output is on the screen. A line typed ahead is
+// answered before anyone could see the screen, so the screen waits for a read that may wait for
+// the player (and output that went missing is told of there, or at the end).
 int read_character() {
-  ++reads_made;
+  if (!output_lost && input_source::line_typed_ahead()) return next_character();
+  ++reads_shown;
   if (show_output()) return next_character();
   if (lost_output_ending != nullptr) lost_output_ending(1);
   say_why();
@@ -124,7 +127,7 @@ bool output_written() {
   return false;
 }
 
-unsigned long long input_reads() { return reads_made; }
+unsigned long long input_shown() { return reads_shown; }
 
 // Reads what std::getline(std::cin, line) would, but in one go rather than a character at a
 // time through the stream: a command is read every turn, and so is most of what a turn costs.
