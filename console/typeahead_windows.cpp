@@ -43,9 +43,11 @@ bool line_in_runtime_buffer() {
 
 // A pipe that holds something gives it without waiting: with nothing held by the runtime, the
 // runtime's buffer takes it in and gives the first character back. Where the runtime holds a
-// part of a line already, what the pipe holds cannot be looked at without taking it (wine's
-// pipes say only how much they hold), so the read shows the screen, as it would for a part of a
-// line in the pipe: the rest of such a line may be still to come, and the read would wait.
+// part of a line already, what the pipe holds cannot be looked at without taking it, so the read
+// shows the screen, as it would for a part of a line in the pipe: the rest of such a line may be
+// still to come, and the read would wait. wine cannot say what a pipe from a Unix shell holds
+// (PeekNamedPipe fails there): the read that fills the runtime's buffer shows the screen, and
+// the lines that it brings in are typed ahead.
 bool line_in_pipe() {
   DWORD held = 0;
   if (!PeekNamedPipe(GetStdHandle(STD_INPUT_HANDLE), nullptr, 0, nullptr, &held, nullptr) ||
