@@ -53,9 +53,10 @@ unsigned long long reads_shown = 0;
 
 // The next character of standard input, once the output is on the screen. A line typed ahead is
 // answered before anyone could see the screen, so the screen waits for a read that may wait for
-// the player (and output that went missing is told of there, or at the end).
+// the player; a write that has failed meanwhile is told of at once all the same.
 int read_character() {
-  if (!output_lost && input_source::line_typed_ahead()) return next_character();
+  if (!output_lost && !input_source::output_failed() && input_source::line_typed_ahead())
+    return next_character();
   ++reads_shown;
   if (show_output()) return next_character();
   if (lost_output_ending != nullptr) lost_output_ending(1);
