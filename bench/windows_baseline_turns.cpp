@@ -1,10 +1,12 @@
-// The console's own cost of a turn on Windows: the least programs that answer piped lines the
-// way exile.exe does when a line is no command. For every line they write the view of the
-// courthouse steps and flush before reading the next line, as the game does, on a standard
-// output with a buffer, as the game's has. With no argument they first clear the console as a
-// turn must (every cell blanked with one fill, the cursor put in the corner); with "write" they
-// only write, which is the least a turn can cost: its view has to be on the screen before the
-// next read.
+// The console's own cost of a turn on Windows read from a player: the least programs that answer
+// lines the way exile.exe does when a line is no command and the game has to wait for it. For
+// every line they write the view of the courthouse steps and flush before reading the next line,
+// as the game does when nothing is typed ahead, on a standard output with a buffer, as the
+// game's has. They flush even when the lines come from a file, so each stands for a line typed
+// while the screen was shown. With no argument they first clear the console as such a turn must
+// (every cell blanked with one fill, the cursor put in the corner); with "write" they only write,
+// which is the least a turn can cost: its view has to be on the screen before the player reads
+// it.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 

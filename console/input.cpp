@@ -49,11 +49,15 @@ void say_why() {
   std::fprintf(stderr, "exile: cannot write to standard output: %s\n", std::strerror(why_lost));
 }
 
-unsigned long long reads_made = 0;
+unsigned long long reads_shown = 0;
 
-// The next character of standard input, once the output is on the screen.
+// The next character of standard input, once the output is on the screen. A line typed ahead is
+// answered before anyone could see the screen, so the screen waits for a read that may wait for
+// the player; a write that has failed meanwhile is told of at once all the same.
 int read_character() {
-  ++reads_made;
+  if (!output_lost && !input_source::output_failed() && input_source::line_typed_ahead())
+    return next_character();
+  ++reads_shown;
   if (show_output()) return next_character();
   if (lost_output_ending != nullptr) lost_output_ending(1);
   say_why();
@@ -124,7 +128,7 @@ bool output_written() {
   return false;
 }
 
-unsigned long long input_reads() { return reads_made; }
+unsigned long long input_shown() { return reads_shown; }
 
 // Reads what std::getline(std::cin, line) would, but in one go rather than a character at a
 // time through the stream: a command is read every turn, and so is most of what a turn costs.
@@ -163,10 +167,13 @@ void forget_held_input() {
 int getche() {
   (void)installed;
   const int c = read_character();
-  // At the end of input there is no character to echo; the line end still goes out.
+  // At the end of input there is no character to echo; the line end still goes out. Written in
+  // one piece: wine's runtime writes its buffer out at a line end put on its own, which on the
+  // Windows console would show a screen that a line typed ahead leaves unseen.
+  const char echo[] = {char(c), '\n'};
   if (c == EOF)
-    std::printf("\n");
+    std::fputs("\n", stdout);
   else
-    std::printf("%c\n", c);
+    std::fwrite(echo, 1, sizeof echo, stdout);
   return c;
 }

@@ -16,6 +16,12 @@ bool output_failed();
 // The next character of standard input, or EOF at its end; blocks until one is there.
 int next_character();
 
+// Whether the next line of standard input is there already, typed ahead or read from a file, and
+// the screen is dear to show: only on the Windows console. The game then answers that line
+// before the player could see the screen, so the read need not show it
+// (typeahead_windows.cpp); elsewhere always false.
+bool line_typed_ahead();
+
 // Gives a standard stream that is closed (standard input, output or error) a stand-in that
 // cannot be written, or read for standard input, as a closed one cannot; without it the next
 // file opened (the log, a song, a sound server's socket) would take the stream's place and

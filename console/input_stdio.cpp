@@ -30,6 +30,9 @@ int next_character() { return std::getchar(); }
 #endif
 
 #if !defined(_WIN32)
+// A terminal shows each flush at little cost: every read shows the screen.
+bool line_typed_ahead() { return false; }
+
 void keep_standard_places() {
   for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;

@@ -34,6 +34,8 @@ constexpr int nothing_typed = -2;
 // Flushing costs little here and the page cannot refuse a write.
 bool output_waiting() { return true; }
 bool output_failed() { return std::ferror(stdout); }
+// Every read shows the page's screen, and every line comes only once it is typed.
+bool line_typed_ahead() { return false; }
 
 int next_character() {
   for (;;) {

@@ -1,7 +1,7 @@
 // The screen device on the Windows console: each call asks for the handle of standard output
-// afresh and makes one console call on it, whose result is ignored; a clear makes two. When
-// standard output is a pipe or a file the calls fail and have no effect (a clear makes none), so
-// nothing but text lands in a transcript. Whatever the game changed of the console's colours or
+// afresh and makes one console call on it, whose result is ignored; a clear makes two or none.
+// When standard output is a pipe or a file the calls fail and have no effect (a clear makes
+// none), so nothing but text lands in a transcript. Whatever the game changed of the console's colours or
 // cursor is put back when the process ends.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "console/input.h"
 #include "console/screen.h"
@@ -21,14 +20,15 @@ namespace {
 
 // Every console call is a round trip to the console's own process, dearer than anything the
 // game does in a turn (under wine, a few tenths of a millisecond each), so the screen device
-// makes as few as it can: a turn takes three, its text's one write, a fill and a cursor move.
+// makes as few as it can. A turn read from the player takes three: its text's one write, a fill
+// and a cursor move. A turn typed ahead takes none (below).
 
 // The runtime gives standard output no buffer when it is a console, so each character the game
 // writes would reach the console as a write of its own. With a buffer the console gets the
 // game's output one flush at a time, as a file or a pipe does: the game flushes before every
-// read, before every console call (console_out below) and at its end. To a file or a pipe the
-// runtime buffers already. Standard output stays what it was at the start, so whether it is a
-// console is asked once.
+// read that may wait for the player, before every console call (console_out below) and at its
+// end. To a file or a pipe the runtime buffers already. Standard output stays what it was at the
+// start, so whether it is a console is asked once.
 char output_buffer[16 * 1024];
 const bool on_console = [] {
   DWORD mode = 0;
@@ -37,35 +37,43 @@ const bool on_console = [] {
   return true;
 }();
 
-// A clear that comes right after another, with nothing between them, leaves the screen as it
-// is: the turn's clear and the view's come so, and the clears around a story's passage. Such a
-// clear makes no call. Nothing has come between when
-//   - the console has had no call since (each forgets the clear: console_out below),
-//   - no character has been read (a read shows the console's echo of what was typed),
-//   - and nothing has been written. All that the game writes passes through output_buffer,
-//     from its first byte on, as the clear left it empty: the runtime writes past the buffer
-//     only a single write as large as the buffer, and the game's largest, the title picture, is
-//     under half of it. A flush empties the buffer but leaves the bytes in it, so the clear
-//     marks its first bytes with bytes that no text of the game holds: while they are there and
-//     the buffer is empty, nothing was written.
-bool clear_stands = false;
-unsigned long long reads_at_clear = 0;
-const char untouched[8] = {'\xff', '\0', '\xfe', '\0', '\xff', '\0', '\xfe', '\0'};
+// A clear blanks every cell of the console's buffer (there is no scroll-back beyond it) and puts
+// the cursor in the corner, so what was written since the last flush can never be seen: the
+// clear drops it, and the console is spared its write. When besides nothing has reached the
+// console since the last clear, the console is still as that clear left it and the clear makes
+// no call at all: so it is when the view's clear follows the turn's own, and for every turn of
+// lines typed ahead, whose screens nobody could have seen.
+//
+// Something has reached the console when the runtime's buffer was flushed (by the game, before
+// a console call, before a read or because the buffer was full) or a read showed the console's
+// echo (input_shown). Every flush leaves the buffer's count of free bytes at 0 or, once a byte
+// is written, at the buffer's size less what it holds; the clear leaves it one byte short of
+// that, so while the count and what the buffer holds add up to one less than its size, no flush
+// has come since. The one byte stays unused until the next flush.
+unsigned long long shown_at_clear = 0;
 
-bool output_empty() {
-  return stdout->_base == output_buffer && stdout->_ptr == stdout->_base;
+bool stream_is_ours() {
+  return stdout->_base == output_buffer && stdout->_bufsiz == int(sizeof output_buffer) &&
+         (stdout->_flag & _IOWRT) != 0;
+}
+
+bool flushed_since_clear() {
+  return stdout->_cnt + (stdout->_ptr - stdout->_base) != stdout->_bufsiz - 1;
+}
+
+bool console_as_cleared() {
+  return stream_is_ours() && !flushed_since_clear() && input_shown() == shown_at_clear;
+}
+
+// Drops what the buffer holds, unwritten, and leaves it one free byte short: the clear's mark.
+void drop_output() {
+  stdout->_ptr = stdout->_base;
+  stdout->_cnt = stream_is_ours() ? stdout->_bufsiz - 1 : 0;
 }
 
 void mark_clear() {
-  if (!output_empty()) return;
-  std::memcpy(output_buffer, untouched, sizeof untouched);
-  clear_stands = true;
-  reads_at_clear = input_reads();
-}
-
-bool nothing_since_clear() {
-  return clear_stands && input_reads() == reads_at_clear && output_empty() &&
-         std::memcmp(output_buffer, untouched, sizeof untouched) == 0;
+  drop_output();
+  shown_at_clear = input_shown();
 }
 
 // Text goes through the runtime's buffer of stdout, while a console call acts on the screen at
@@ -76,11 +84,9 @@ HANDLE flushed_console() {
   return GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
-// The game's own console calls, each of which may leave the screen other than a clear left it.
-HANDLE console_out() {
-  clear_stands = false;
-  return flushed_console();
-}
+// The game's own console calls, each of which may leave the screen other than a clear left it;
+// the flush tells the next clear so.
+HANDLE console_out() { return flushed_console(); }
 
 // What the console looked like before the game first changed it.
 struct original_state {
@@ -184,13 +190,17 @@ class console final : public device {
   // Two calls, where the steps of clrscr would make three and more. The fill stops at the
   // buffer's end, so a count as large as the largest buffer a console can have blanks the whole
   // of any buffer without asking for its size. The wide form fills with the same blank in every
-  // code page; the narrow one first asks the console for its code page, another round trip.
+  // code page; the narrow one first asks the console for its code page, another round trip. The
+  // output dropped first, nothing is left to flush before them.
   bool clear() override {
-    if (!on_console || nothing_since_clear()) return true;
-    constexpr DWORD every_cell = DWORD(SHRT_MAX) * SHRT_MAX;
-    DWORD written = 0;
-    FillConsoleOutputCharacterW(console_out(), L' ', every_cell, COORD{0, 0}, &written);
-    SetConsoleCursorPosition(console_out(), COORD{0, 0});
+    if (!on_console) return true;
+    if (!console_as_cleared()) {
+      drop_output();
+      constexpr DWORD every_cell = DWORD(SHRT_MAX) * SHRT_MAX;
+      DWORD written = 0;
+      FillConsoleOutputCharacterW(console_out(), L' ', every_cell, COORD{0, 0}, &written);
+      SetConsoleCursorPosition(console_out(), COORD{0, 0});
+    }
     mark_clear();
     return true;
   }
