@@ -17,7 +17,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # pkg-config must not offer the build machine's Linux libraries: it looks only where the
 # target's own .pc files live (none for the sound libraries on a plain Debian: the game's build
-# puts its own in front, see cmake/windows_sound_libraries.cmake). EXILE_TARGET_PKG_CONFIG_LIBDIR
+# puts its own in front, see cmake/third_party.cmake). EXILE_TARGET_PKG_CONFIG_LIBDIR
 # names other folders, separated by colons.
 set(EXILE_TARGET_PKG_CONFIG_LIBDIR
     "${CMAKE_FIND_ROOT_PATH}/lib/pkgconfig:${CMAKE_FIND_ROOT_PATH}/share/pkgconfig"

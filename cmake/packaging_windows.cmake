@@ -31,7 +31,7 @@ default sound device; without one the game runs silent.")
 
   # The notices of everything in exile.exe, each taken from where its code comes from, with
   # Windows line ends: the game's LICENSE; libopenmpt's and SDL2's from their sources
-  # (cmake/windows_sound_libraries.cmake); the runtime's from the copyright files of the
+  # (cmake/third_party.cmake); the runtime's from the copyright files of the
   # cross compiler's Debian packages, which are installed with it.
   set(EXILE_MINGW_COPYRIGHT /usr/share/doc/mingw-w64-x86-64-dev/copyright CACHE FILEPATH
       "Debian's copyright file of mingw-w64's runtime and winpthreads")
@@ -111,7 +111,7 @@ ${exception}")
   install(FILES ${notices}/LICENSE.txt DESTINATION .)
   install(DIRECTORY ${notices}/licenses/ DESTINATION licenses)
   if(EXILE_REAL_AUDIO)
-    install(DIRECTORY ${EXILE_THIRD_PARTY_PREFIX}/share/exile-licenses/ DESTINATION licenses)
+    install(DIRECTORY ${EXILE_THIRD_PARTY_LICENSES}/ DESTINATION licenses)
   endif()
 
   set(CPACK_GENERATOR ZIP)

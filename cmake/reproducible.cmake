@@ -1,11 +1,11 @@
 # Builds that make the same bytes wherever the checkout lies and whenever it is built, for every
 # home (Linux, Windows, the web page) and every archive (the .deb, the zip):
 # - the time in archives is SOURCE_DATE_EPOCH, by default the last commit's time
-#   (source_date_epoch.cmake); it is set for what is built while configuring (the libraries of
-#   the Windows build) and, through CPACK_PROJECT_CONFIG_FILE, for CPack when it packs;
+#   (source_date_epoch.cmake), set through CPACK_PROJECT_CONFIG_FILE for CPack when it packs
+#   (the libraries built for the game take the time of their own Debian changelog);
 # - the checkout's path, and the build folder's when it lies elsewhere, are written as "." and
-#   "build" wherever a compiler would record them (debug information, __FILE__), in the game
-#   and in the libraries built for it: EXILE_PATH_MAP_FLAGS.
+#   "build" wherever a compiler would record them (debug information, __FILE__), in the game:
+#   EXILE_PATH_MAP_FLAGS (the libraries built for it map their own, third_party.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/source_date_epoch.cmake)
 exile_source_date_epoch(EXILE_SOURCE_DATE_EPOCH)
 if(NOT EXILE_SOURCE_DATE_EPOCH STREQUAL "")
@@ -19,7 +19,5 @@ if(NOT build_in_checkout)
 endif()
 add_compile_options(${EXILE_PATH_MAP_FLAGS})
 add_link_options(${EXILE_PATH_MAP_FLAGS})  # optimised across files, the code is made there
-# The same as one string, for the compiler flags of a library's own build system.
-list(JOIN EXILE_PATH_MAP_FLAGS " " EXILE_PATH_MAP_CFLAGS)
 
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_reproducible.cmake)

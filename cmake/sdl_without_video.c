@@ -1,5 +1,5 @@
 /* The Windows video functions that SDL's table of all its functions (its dynamic API) names,
- * for SDL built without its video (windows_sound_libraries.cmake), which leaves them out. Each
+ * for SDL built without its video (third_party.cmake), which leaves them out. Each
  * does what SDL's functions do when there is no video to act on: nothing, or a failure. Nothing
  * in the game calls them; they are linked into exile.exe so that the table links. Written with
  * the C types beneath SDL's own (Uint32, SDL_bool, a hook pointer), so that they need none of

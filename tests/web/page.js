@@ -206,7 +206,8 @@ async function licences(page, site) {
     throw new Error(`licences.txt: ${response.status} ${type}`);
   const served = await response.text();
   const read = (file) => fs.readFileSync(file, 'utf8');
-  const sources = path.join(site, '..', 'third-party', 'sources');
+  const cache = read(path.join(site, '..', 'CMakeCache.txt')).match(/^EXILE_THIRD_PARTY_DIR:PATH=(.*)$/m);
+  const sources = path.join(cache ? cache[1] : '', 'sources');
   const openmpt = fs.readdirSync(sources).filter((d) => /^libopenmpt-/.test(d) && !d.endsWith('.log'));
   const expected = [
     ['the game\'s licence', read(path.join(web.repo, 'LICENSE'))],
