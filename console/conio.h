@@ -1,7 +1,8 @@
-// Classic text-console operations: clearing, cursor, colours and single-character input and
-// output. The game uses clrscr before every screen and getche for every "press enter" wait; the
-// rest completes the set. Screen effects go to the console behind standard output and do nothing
-// when standard output is a pipe or a file; character output always goes to standard output.
+// The console services: the classic text-console operations, and the ways a console game ends.
+//
+// The game clears with clrscr and waits with getche; the rest completes the set. Screen effects
+// go to the console behind standard output and do nothing when standard output is a pipe or a
+// file; character output always goes to standard output.
 #pragma once
 
 #include <cstddef>
