@@ -47,8 +47,9 @@ void window(int left, int top, int right, int bottom);
 // hanging up, a request to end; on Windows Ctrl-C, Ctrl-Break, the window closing, logging off
 // and shutting down). Called first thing in main, before any other thread exists: from then on
 // each such interrupt that the program was not started ignoring calls `ending` once, on a
-// thread of its own, with the interrupt's number. `ending` does not return; it ends with die_of_interrupt, which ends the
-// process as that interrupt would have, quietly, with the console's colours and cursor put back.
+// thread of its own, with the interrupt's number. `ending` does not return; it ends with
+// die_of_interrupt, which ends the process as that interrupt would have, quietly, with the
+// console's colours and cursor put back.
 void catch_interrupts(void (*ending)(int interrupt));
 [[noreturn]] void die_of_interrupt(int interrupt);
 
