@@ -1,12 +1,11 @@
-// The console's own cost of a turn on Windows read from a player: the least programs that answer
-// lines the way exile.exe does when a line is no command and the game has to wait for it. For
-// every line they write the view of the courthouse steps and flush before reading the next line,
-// as the game does when nothing is typed ahead, on a standard output with a buffer, as the
-// game's has. They flush even when the lines come from a file, so each stands for a line typed
-// while the screen was shown. With no argument they first clear the console as such a turn must
-// (every cell blanked with one fill, the cursor put in the corner); with "write" they only write,
-// which is the least a turn can cost: its view has to be on the screen before the player reads
-// it.
+// The Windows console's own cost of a turn: the least program that plays one, for bench/windows.
+//
+// Each line is answered as exile.exe answers a line that is no command when nothing is typed
+// ahead: the view of the courthouse steps, flushed before the next read. It flushes even when
+// the lines come from a file, so each stands for a line typed while the screen was shown. With
+// no argument each turn first clears the console as such a turn must; with "write" it only
+// writes, the least a turn can cost, since its view has to be on the screen before the player
+// reads it.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 

@@ -1,7 +1,8 @@
-// Classic text-console operations: clearing, cursor, colours and single-character input and
-// output. The game uses clrscr before every screen and getche for every "press enter" wait; the
-// rest completes the set. Screen effects go to the console behind standard output and do nothing
-// when standard output is a pipe or a file; character output always goes to standard output.
+// The console services: the classic text-console operations, and the ways a console game ends.
+//
+// The game clears with clrscr and waits with getche; the rest completes the set. Screen effects
+// go to the console behind standard output and do nothing when standard output is a pipe or a
+// file; character output always goes to standard output.
 #pragma once
 
 #include <cstddef>
@@ -43,11 +44,12 @@ int wherey();                   // cursor row counted from 0, minus 2
 void window(int left, int top, int right, int bottom);
 
 // Beyond the classic set: the interrupts that end a console program (Ctrl-C, the terminal
-// hanging up, a request to end; on Windows Ctrl-C, Ctrl-Break and the window closing). Called
-// first thing in main, before any other thread exists: from then on each such interrupt that the
-// program was not started ignoring calls `ending` once, on a thread of its own, with the
-// interrupt's number. `ending` does not return; it ends with die_of_interrupt, which ends the
-// process as that interrupt would have, quietly, with the console's colours and cursor put back.
+// hanging up, a request to end; on Windows Ctrl-C, Ctrl-Break, the window closing, logging off
+// and shutting down). Called first thing in main, before any other thread exists: from then on
+// each such interrupt that the program was not started ignoring calls `ending` once, on a
+// thread of its own, with the interrupt's number. `ending` does not return; it ends with
+// die_of_interrupt, which ends the process as that interrupt would have, quietly, with the
+// console's colours and cursor put back.
 void catch_interrupts(void (*ending)(int interrupt));
 [[noreturn]] void die_of_interrupt(int interrupt);
 

@@ -1,11 +1,9 @@
-// Standard input with its two readers. Menu numbers and command lines go through std::cin (the
-// lines through read_stream_line, which reads as std::getline would); getche takes single
-// characters beneath it. A number read looks at the character after the
-// number and must keep it for the next stream read, while getche must not see it: so a wait
-// right after a menu number waits for a new line. std::cin's own buffer, synchronised with C
-// stdio, would hand that character back to the C stream, so std::cin reads through a buffer of
-// ours that holds exactly one character, taken from the same source that getche reads (the C
-// stream, or the page's terminal on the web: input_source.h).
+// Standard input and its two readers: std::cin for numbers and lines, getche for characters.
+//
+// Menu numbers and command lines go through std::cin (the lines through read_stream_line, which
+// reads as std::getline would); getche takes single characters beneath it. A number read looks
+// at the character after the number and must keep it for the next stream read, while getche
+// must not see it: so a wait right after a menu number waits for a new line.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -64,6 +62,9 @@ int read_character() {
   return EOF;
 }
 
+// std::cin's own buffer, synchronised with C stdio, would hand the character a number read
+// looked at back to the C stream, where getche would take it. So std::cin reads through this
+// buffer, which holds exactly one character, taken from the same source that getche reads.
 class held_input : public std::streambuf {
  public:
   void forget() { setg(nullptr, nullptr, nullptr); }

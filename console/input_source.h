@@ -1,7 +1,8 @@
-// Where the input reader takes its characters from: the C stream beneath standard input on a
-// terminal, a pipe or a file (input_stdio.cpp), the lines typed into the page's terminal on the
-// web (input_web.cpp). The held-back character and the waits are the reader's own
-// (input.cpp), the same on every platform. Only console/ includes this file.
+// Where the input reader (input.cpp) takes its characters from; only console/ includes this.
+//
+// Each platform gives one source: the C stream beneath standard input on a terminal, a pipe or
+// a file (input_stdio.cpp), or the lines typed into the page's terminal (input_web.cpp). The
+// held-back character and the waits are the reader's own, the same on every platform.
 #pragma once
 
 namespace input_source {
@@ -17,9 +18,9 @@ bool output_failed();
 int next_character();
 
 // Whether the next line of standard input is there already, typed ahead or read from a file, and
-// the screen is dear to show: only on the Windows console. The game then answers that line
-// before the player could see the screen, so the read need not show it
-// (typeahead_windows.cpp); elsewhere always false.
+// the screen is dear to show: only on the Windows console (typeahead_windows.cpp); elsewhere
+// always false. The game then answers that line before the player could see the screen, so the
+// read need not show it.
 bool line_typed_ahead();
 
 // Gives a standard stream that is closed (standard input, output or error) a stand-in that

@@ -1,18 +1,18 @@
-// The characters of standard input on the web page: the lines typed into the page's terminal,
-// which the page echoes and lets the player edit until Enter, as a terminal does (web/page.js).
-// A read with nothing typed suspends the game's WebAssembly (Asyncify) until the page has a new
-// line, or the end of input (Ctrl-D on an empty line).
+// Standard input on the web page: the lines typed into the page's terminal (web/page.js).
+//
+// The page echoes what is typed and lets the player edit it until Enter, as a terminal does.
 #include <emscripten.h>
 
 #include <cstdio>
 
 #include "console/input_source.h"
 
-// The next byte typed, EOF at the end of input, or -2 while the page has nothing.
+// The next byte typed, EOF at the end of input (Ctrl-D on an empty line), or -2 while the page
+// has nothing.
 EM_JS(int, exile_take_typed, (), { return Module.exilePage.takeTyped(); });
 
-// Suspends the game until the page has something to take. An ending game throws its exit out
-// of the resumed code; that is no error of the page.
+// Suspends the game's WebAssembly (Asyncify) until the page has something to take. An ending
+// game throws its exit out of the resumed code; that is no error of the page.
 EM_JS(void, exile_wait_typed, (), {
   Asyncify.handleSleep(function(wakeUp) {
     Module.exilePage.typed().then(function() {

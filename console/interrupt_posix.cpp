@@ -1,5 +1,6 @@
-// Interrupts on POSIX: SIGINT (Ctrl-C), SIGHUP (the terminal hung up) and SIGTERM (a request to
-// end). They are blocked in every thread, which inherit the mask from the game's thread, and one
+// Interrupts on POSIX: SIGINT (Ctrl-C), SIGHUP (the terminal hung up) and SIGTERM.
+//
+// They are blocked in every thread, which inherit the mask from the game's thread, and one
 // thread of ours takes them with sigwait, so the way out runs as plain code on that thread and
 // not inside a signal handler, where almost nothing may be called.
 #include <pthread.h>

@@ -1,5 +1,4 @@
-// Interrupts on the web page: a page sends the game none (closing the tab ends everything with
-// it), so there is nothing to catch.
+// Interrupts on the web page, which sends none: closing the tab ends everything with it.
 #include <cstdio>
 #include <cstdlib>
 

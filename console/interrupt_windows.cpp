@@ -1,6 +1,7 @@
-// Interrupts on the Windows console: Ctrl-C, Ctrl-Break, the console window closing, the user
-// logging off and the machine shutting down. Windows calls the handler on a thread of its own
-// for each, which is where the way out runs.
+// Interrupts on the Windows console, taken by a console control handler.
+//
+// Windows calls the handler on a thread of its own for each event, which is where the way out
+// runs.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>

@@ -1,7 +1,8 @@
-// The console that standard output writes to, as the console services see it: a buffer of
-// character cells with a cursor, a text attribute and a visible window. Each platform gives one
-// backend of this (a terminal on POSIX, the console API on Windows); tests put a recording fake
-// in its place. Only console/ includes this file.
+// The screen device: the console behind standard output, for console/ and its tests only.
+//
+// The console services see it as a buffer of character cells with a cursor, a text attribute
+// and a visible window. Each platform gives one backend (a terminal on POSIX and on the web
+// page, the console API on Windows); tests put a recording fake in its place.
 #pragma once
 #include <cstdint>
 
@@ -51,7 +52,8 @@ void replace(device* fake);
 // backend does it at exit as well; an interrupt, which ends the process without exit(), asks.
 void put_back();
 
-// The platform's own console: each backend (screen_posix.cpp, screen_windows.cpp) defines it.
+// The platform's own console: each backend (screen_posix.cpp, screen_web.cpp,
+// screen_windows.cpp) defines it.
 device& platform();
 
 }  // namespace screen

@@ -1,8 +1,8 @@
 // The screen device on a POSIX terminal, made with the standard terminal control sequences.
+//
 // When standard output is no terminal (a pipe or a file), or a dumb one that shows text only,
 // every call does nothing, so no control sequence ever lands in a transcript or on such a
-// screen. Whatever the game changed of the terminal's colours or cursor is put back when the
-// process ends.
+// screen.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>

@@ -1,9 +1,8 @@
-// The screen device on the web page: the terminal drawn in the page (web/page.js), driven with
-// the standard terminal control sequences that the page's terminal understands, written into
-// standard output with the text so that both arrive in order. The page tells the terminal's size
-// and, once everything written is drawn, the cursor; a window change resizes the terminal.
-// Whatever the game changed of the colours or the cursor is put back when the game ends, as on a
-// terminal.
+// The screen device on the web page: the terminal drawn in the page (web/page.js).
+//
+// It takes the standard terminal control sequences, written into standard output with the text
+// so that both arrive in order. The page tells the terminal's size and, once everything written
+// is drawn, the cursor.
 #include <emscripten.h>
 
 #include <cstdio>

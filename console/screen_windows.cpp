@@ -1,8 +1,11 @@
-// The screen device on the Windows console: each call asks for the handle of standard output
-// afresh and makes one console call on it, whose result is ignored; a clear makes two or none.
-// When standard output is a pipe or a file the calls fail and have no effect (a clear makes
-// none), so nothing but text lands in a transcript. Whatever the game changed of the console's colours or
-// cursor is put back when the process ends.
+// The screen device on the Windows console, made with the console API.
+//
+// Every console call is a round trip to the console's own process, dearer than anything the
+// game does in a turn (under wine, a few tenths of a millisecond each), so the screen device
+// makes as few as it can. A turn read from the player takes three: its text's one write, a fill
+// and a cursor move. A turn typed ahead takes none (see the clear below). When standard output
+// is a pipe or a file the calls fail and have no effect, so nothing but text lands in a
+// transcript.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -17,11 +20,6 @@
 
 namespace screen {
 namespace {
-
-// Every console call is a round trip to the console's own process, dearer than anything the
-// game does in a turn (under wine, a few tenths of a millisecond each), so the screen device
-// makes as few as it can. A turn read from the player takes three: its text's one write, a fill
-// and a cursor move. A turn typed ahead takes none (below).
 
 // The runtime gives standard output no buffer when it is a console, so each character the game
 // writes would reach the console as a write of its own. With a buffer the console gets the
@@ -88,7 +86,8 @@ HANDLE flushed_console() {
 // the flush tells the next clear so.
 HANDLE console_out() { return flushed_console(); }
 
-// What the console looked like before the game first changed it.
+// What the console looked like before the game first changed it, put back when the process
+// ends.
 struct original_state {
   bool attributes_changed = false;
   WORD attributes = 0;

@@ -1,5 +1,4 @@
-// The standard control sequences of a text terminal (ECMA-48, with xterm's cursor shapes and
-// window size).
+// A text terminal's control sequences: ECMA-48, with xterm's cursor shapes and window size.
 #include "console/terminal_sequences.h"
 
 #include <string_view>

@@ -1,7 +1,7 @@
-// What the screen devices that drive a text terminal share (the POSIX terminal and the terminal
-// drawn in the web page): the terminal seen as a console buffer, and its standard control
-// sequences. Each sequence is given as the text to write; nothing here writes anything. Only
-// console/ includes this file.
+// The terminal as a console buffer, and its control sequences; only console/ includes this.
+//
+// The two screen devices that drive a text terminal share them: the POSIX terminal's and the
+// web page's. Each sequence is given as the text to write; nothing here writes anything.
 #pragma once
 #include <atomic>
 #include <cstdint>

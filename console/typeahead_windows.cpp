@@ -1,4 +1,10 @@
 // Type-ahead on the Windows console: whether the next line of standard input is there already.
+//
+// Output reaches the Windows console only through a round trip to the console's own process
+// for every flush, dearer than a turn itself. When the next line has been typed ahead (or comes
+// from a file), the game answers it before the player could look at the screen, so showing the
+// screen before such a read is a round trip that nobody sees; it waits for the first read that
+// may wait, a console call or the end.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -11,12 +17,7 @@
 namespace input_source {
 namespace {
 
-// Output reaches the Windows console only through a round trip to the console's own process
-// for every flush, dearer than a turn itself. When the next line has been typed ahead (or comes
-// from a file), the game answers it before the player could look at the screen, so showing the
-// screen before such a read is a round trip that nobody sees; it waits for the first read that
-// may wait, a console call or the end. Standard output and input stay what they were at the
-// start, so what they are is asked once.
+// Standard output and input stay what they were at the start, so what they are is asked once.
 const bool output_on_console = [] {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;

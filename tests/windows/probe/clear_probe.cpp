@@ -1,6 +1,7 @@
-// Two clears with something between them, for the clears check of tests/windows/check: whatever
-// came between must be gone after the second clear, which may be left out only when nothing
-// came. Each case ends on a screen that names it alone, and waits for Enter.
+// Two clears with something between them, for the clears check of tests/windows/check.
+//
+// Whatever came between must be gone after the second clear, which may be left out only when
+// nothing came. Each case ends on a screen that names it alone, and waits for Enter.
 #include <cstdio>
 #include <iostream>
 #include <string>

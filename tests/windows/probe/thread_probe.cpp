@@ -1,7 +1,6 @@
-// The C++ thread library as the sound engine uses it, in a static mingw-w64 build: workers
-// started with std::thread, a counter under a std::mutex, a std::condition_variable that tells
-// the main thread the work is done, and every worker joined before the exit. It prints what it
-// counted; tests/windows/check runs it under wine and reads its imports.
+// The C++ thread library of a static mingw-w64 build, used as the sound engine uses it.
+//
+// tests/windows/check runs it under wine, compares what it counted, and reads its imports.
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
