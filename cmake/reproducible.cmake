@@ -17,7 +17,6 @@ cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${PROJECT_BINARY_DIR} NORMALIZE build_in
 if(NOT build_in_checkout)
   list(APPEND EXILE_PATH_MAP_FLAGS -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 endif()
-add_compile_options(${EXILE_PATH_MAP_FLAGS})
-add_link_options(${EXILE_PATH_MAP_FLAGS})  # optimised across files, the code is made there
+# Our targets get them through exile_build_flags (build_flags.cmake).
 
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_reproducible.cmake)

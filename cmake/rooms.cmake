@@ -6,6 +6,8 @@
 #
 #   exile_room(<target> DOOR <header>... [INSIDE <header>...])
 #
+# The room is built with our flags (exile_use_build_flags).
+#
 # DOOR names the room's public headers; INSIDE the headers that only the room's own files see
 # (the console's screen device, the music player's engine). The tests of a room reach those
 # through <target>_inside, an interface library that links the room and opens its inside too.
@@ -21,6 +23,7 @@ function(exile_room target)
     exile_forwarding_header(${door}/${room}/${header} ${CMAKE_CURRENT_SOURCE_DIR}/${header})
   endforeach()
   target_include_directories(${target} PUBLIC ${door})
+  exile_use_build_flags(${target})
   if(arg_INSIDE)
     foreach(header IN LISTS arg_INSIDE)
       exile_forwarding_header(${inside}/${room}/${header} ${CMAKE_CURRENT_SOURCE_DIR}/${header})

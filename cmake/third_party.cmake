@@ -338,7 +338,7 @@ function(exile_sound_libraries target)
     # Emscripten's JavaScript tools need Debian's node modules.
     find_program(EXILE_EMCONFIGURE emconfigure REQUIRED)
     exile_third_party(libopenmpt FOR web ${openmpt} HOST wasm32-unknown-linux
-      WRAPPER ${EXILE_EMCONFIGURE} ENV NODE_PATH=/usr/share/nodejs PKG_CONFIG_LIBDIR=/nonexistent
+      WRAPPER ${EXILE_EMCONFIGURE} ENV NODE_PATH=${EXILE_NODE_MODULES} PKG_CONFIG_LIBDIR=/nonexistent
       CFLAGS -Oz CXXFLAGS "-Oz -fexceptions" MAP_PATHS FORMATS XM S3M
       OPTIONS --disable-shared --enable-static ${openmpt_bare} ${openmpt_only}
               "CPPFLAGS=-idirafter <SOURCE_DIR>/soundlib")
