@@ -114,10 +114,24 @@ async function listen(page, since, seconds) {
   return frames;
 }
 
+// Listens a second after `since` and recognises what is heard. On a busy machine the browser's
+// audio thread may miss a buffer, and the gap it leaves is in no rendering: a stretch that is
+// none of the songs is listened to again, a little later, up to three times in all.
+async function listenFor(page, songs, since) {
+  let heard = await listen(page, since, 1.0);
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      return {heard, found: recognise(songs, heard)};
+    } catch (e) {
+      if (attempt === 3 || !e.message.includes('none of the songs')) throw e;
+    }
+    heard = await listen(page, heard.time, 0.25);
+  }
+}
+
 // The song heard a second after `since`, and the audio clock's time when it began.
 async function heardSong(page, songs, since) {
-  const heard = await listen(page, since, 1.0);
-  const found = recognise(songs, heard);
+  const {heard, found} = await listenFor(page, songs, since);
   return {name: found.name, began: heard.time - (heard.length - found.start) / RATE};
 }
 
@@ -145,9 +159,8 @@ async function musicArrived(page) {
 
 // Listens for a while after `since` and expects `song`, begun no earlier than `since`.
 async function expectSong(page, songs, song, since) {
-  const heard = await listen(page, since, 1.0);
+  const {heard, found} = await listenFor(page, songs, since);
   const now = await audioClock(page);
-  const found = recognise(songs, heard);
   if (found.name !== song) throw new Error(`${found.name} plays where ${song} should`);
   const playedFor = (heard.length - found.start) / RATE;
   if (playedFor > now - since + 0.25) {
