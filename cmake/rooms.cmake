@@ -1,9 +1,9 @@
 # The rooms of the game: each folder a library, and its door the headers other rooms may include.
 #
-# The folders are items/, console/, files/, sound/, state/, city/ and game/. A door's headers are reached
-# as "<room>/<header>" through a folder of the build that holds nothing else. A room sees its own
-# door, the doors of the rooms it links and nothing more, so an include that crosses into a room
-# it does not use fails to compile.
+# The folders are items/, console/, files/, sound/, state/, city/ and game/. A door's headers
+# are reached as "<room>/<header>" through a folder of the build that holds nothing else. A room
+# sees its own door, the doors of the rooms it links and nothing more, so an include that
+# crosses into a room it does not use fails to compile.
 #
 #   exile_room(<target> DOOR <header>... [INSIDE <header>...])
 #
