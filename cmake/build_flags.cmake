@@ -1,7 +1,8 @@
-# The flags of our own code, for each of its targets rather than for the whole tree: the
-# warnings, the sanitizers of a sanitizer build, the path mapping that keeps the checkout's path
-# out of what is built (reproducible.cmake), and link-time optimisation where the build is
-# optimised. Code of others built in this tree keeps the flags its authors chose.
+# The flags of our own code, given to each of its targets rather than to the whole tree.
+#
+# Code of others built in this tree so keeps the flags its authors chose. Besides the warnings and
+# the sanitizers of a sanitizer build, ours map the checkout's path out of what is built
+# (reproducible.cmake), and optimised builds link across files.
 #
 #   exile_use_build_flags(TARGET...)  every library and program of ours, the tests' and the
 #                                     tools' too: links exile_build_flags (the compile and link

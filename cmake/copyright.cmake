@@ -1,8 +1,10 @@
-# Writes the package's machine-readable copyright file from dist/copyright.in and the game's
-# LICENSE, so that the licence travels as it is written there and is never typed twice.
+# Writes the package's machine-readable copyright file from dist/copyright.in and LICENSE.
+#
 #   cmake -DLICENSE=... -DTEMPLATE=... -DOUT=... -P copyright.cmake
-# The LICENSE's "Copyright (c) YEAR HOLDER" line gives the Copyright field; the text after it,
-# each line indented by one space and each empty line a lone ".", is the Expat licence's text.
+#
+# The licence so travels as it is written in LICENSE and is never typed twice. Its "Copyright (c)
+# YEAR HOLDER" line gives the Copyright field; the text after it, each line indented by one space
+# and each empty line a lone ".", is the Expat licence's text.
 file(STRINGS "${LICENSE}" lines)
 set(EXILE_COPYRIGHT "")
 set(text "")

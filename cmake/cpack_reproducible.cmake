@@ -1,5 +1,6 @@
-# Read by CPack as it packs: the archive's time stamps are SOURCE_DATE_EPOCH, by default the last
-# commit's time, taken now rather than when the build was configured.
+# Read by CPack as it packs: the archive's time stamps are SOURCE_DATE_EPOCH.
+#
+# By default that is the last commit's time, taken now rather than when the build was configured.
 include(${CMAKE_CURRENT_LIST_DIR}/source_date_epoch.cmake)
 exile_source_date_epoch(exile_epoch)
 if(NOT exile_epoch STREQUAL "")

@@ -1,6 +1,7 @@
-# The web page's toolchain: Emscripten's own toolchain file, found beside the emcc on the PATH
-# (through its links: Debian's /usr/bin/emcc points into the Emscripten folder), wherever that
-# Emscripten is installed.
+# The web page's toolchain: Emscripten's own toolchain file, found beside the emcc on the PATH.
+#
+# emcc's links are followed (Debian's /usr/bin/emcc points into the Emscripten folder), so the
+# file is found wherever that Emscripten is installed.
 find_program(EXILE_EMCC emcc)
 if(NOT EXILE_EMCC)
   message(FATAL_ERROR "emcc not found: the web page needs Emscripten (tools/setup web installs it)")

@@ -1,8 +1,9 @@
-# Debian's hardening of the Linux game: the flags of `dpkg-buildflags` with
-# DEB_BUILD_MAINT_OPTIONS=hardening=+all (format checks, _FORTIFY_SOURCE=2, the strong stack
-# protector, full RELRO and immediate binding, PIE), plus the stack-clash and control-flow
-# protection that Debian's compiler defaults leave out. The package and Release builds get them;
-# sanitizer, Debug, Windows and web builds keep their own flags.
+# Debian's hardening of the Linux game, with stack-clash and control-flow protection besides.
+#
+# The flags are those `dpkg-buildflags` gives with DEB_BUILD_MAINT_OPTIONS=hardening=+all; the
+# two protections are added because Debian's compiler defaults leave them out.
+# The package and Release builds get them; sanitizer, Debug, Windows and web builds keep their
+# own flags.
 #
 #   exile_harden(TARGET...)  the game's own targets: a program gets the compile and link flags,
 #                            a library only the compile flags, so that the tests and benchmark

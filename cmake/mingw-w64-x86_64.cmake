@@ -1,5 +1,7 @@
-# Cross build for 64-bit Windows with the mingw-w64 compilers (Debian: g++-mingw-w64-x86-64-posix).
-# The posix thread model is preferred: the sound engine's threads and std::thread need it.
+# The toolchain of the cross build for 64-bit Windows, with the mingw-w64 compilers.
+#
+# Debian's g++-mingw-w64-x86-64-posix: the posix thread model is preferred, because the sound
+# engine's threads and std::thread need it.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(exile_target x86_64-w64-mingw32)

@@ -1,6 +1,7 @@
-# Emscripten's file packager gives the game's data package a random UUID in exile.js, a key for a
-# cache that the page does not use; this puts the data's own hash there in its place, so that the
-# same data makes the same script.
+# Puts the data's own hash in exile.js where Emscripten's file packager put a random UUID.
+#
+# The UUID is a key for a cache that the page does not use; with the hash in its place, the same
+# data makes the same script.
 #   cmake -DJS=.../exile.js -DDATA=.../exile.data -P package_uuid.cmake
 file(SHA256 "${DATA}" hash)
 string(REGEX REPLACE "^(........)(....).(...).(...)(............).*$" "\\1-\\2-8\\3-8\\4-\\5" uuid "${hash}")

@@ -1,8 +1,9 @@
-# Installing exile as a game of the system, and its Debian package: `cmake --install build
-# --prefix DIR` lays out DIR/games/exile (the launcher), DIR/lib/games/exile/exile (the game)
-# and DIR/share/games/exile/data; `cmake --build build --target package` writes
-# build/exile_<version>_amd64.deb with the same layout under /usr.
-# Linux only: the Windows build has no launcher and is packaged in a branch of its own.
+# Installing exile as a game of the system, and its Debian package (Linux only).
+#
+# `cmake --install build --prefix DIR` lays out DIR/games/exile (the launcher),
+# DIR/lib/games/exile/exile (the game) and DIR/share/games/exile/data; `cmake --build build
+# --target package` writes build/exile_<version>_amd64.deb with the same layout under /usr.
+# The Windows build has no launcher and is packaged by cmake/packaging_windows.cmake.
 if(NOT WIN32)
   include(GNUInstallDirs)
   set(EXILE_INSTALL_GAMESDIR games CACHE STRING

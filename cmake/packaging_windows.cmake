@@ -1,8 +1,10 @@
-# The Windows package: `cmake --build --preset windows --target package` writes
+# The Windows package: a zip of one folder holding exile.exe and all it needs (Windows only).
+#
+# `cmake --build --preset windows --target package` writes
 # build/windows/exile-<version>-windows-x86_64.zip, a folder of the same name holding exile.exe,
 # data/, a README.txt for players, the game's LICENSE.txt and the licences of everything else
-# inside exile.exe. Unpacked anywhere, the game starts from that folder.
-# Windows only: the Linux build is packaged by cmake/packaging.cmake.
+# inside exile.exe. Unpacked anywhere, the game starts from that folder. The Linux build is
+# packaged by cmake/packaging.cmake.
 if(WIN32)
   install(TARGETS exile RUNTIME DESTINATION .)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION data)

@@ -1,5 +1,6 @@
-# Builds that make the same bytes wherever the checkout lies and whenever it is built, for every
-# home (Linux, Windows, the web page) and every archive (the .deb, the zip):
+# Builds that make the same bytes wherever the checkout lies and whenever it is built.
+#
+# For every home (Linux, Windows, the web page) and every archive (the .deb, the zip):
 # - the time in archives is SOURCE_DATE_EPOCH, by default the last commit's time
 #   (source_date_epoch.cmake), set through CPACK_PROJECT_CONFIG_FILE for CPack when it packs
 #   (the libraries built for the game take the time of their own Debian changelog);

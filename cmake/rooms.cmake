@@ -1,19 +1,16 @@
-# The rooms of the game and their doors. Each folder of the game (items/, console/, sound/,
-# state/, city/, game/) is a library, and what another room may include of it is its door: the
-# headers named here, reached as "<room>/<header>" through a folder of the build that holds
-# nothing else. A room sees its own door, the doors of the rooms it links and nothing more, so an
-# include that crosses into a room it does not use fails to compile.
+# The rooms of the game: each folder a library, and its door the headers other rooms may include.
+#
+# The folders are items/, console/, files/, sound/, state/, city/ and game/. A door's headers
+# are reached as "<room>/<header>" through a folder of the build that holds nothing else. A room
+# sees its own door, the doors of the rooms it links and nothing more, so an include that
+# crosses into a room it does not use fails to compile.
 #
 #   exile_room(<target> DOOR <header>... [INSIDE <header>...])
-#
-# The room is built with our flags (exile_use_build_flags).
 #
 # DOOR names the room's public headers; INSIDE the headers that only the room's own files see
 # (the console's screen device, the music player's engine). The tests of a room reach those
 # through <target>_inside, an interface library that links the room and opens its inside too.
-#
-# The folders hold one-line forwarding headers rather than copies, so that an edit of a header
-# needs no new configure step and the compiler's messages name the real file.
+# The room is built with our flags (exile_use_build_flags).
 function(exile_room target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DOOR;INSIDE")
   cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME room)
@@ -35,6 +32,8 @@ function(exile_room target)
   endif()
 endfunction()
 
+# A one-line header that includes the real one, rather than a copy: an edit of a header needs no
+# new configure step, and the compiler's messages name the real file.
 function(exile_forwarding_header file real)
   if(NOT EXISTS ${real})
     message(FATAL_ERROR "exile_room: no header ${real}")

@@ -1,9 +1,10 @@
-/* The Windows video functions that SDL's table of all its functions (its dynamic API) names,
- * for SDL built without its video (third_party.cmake), which leaves them out. Each
- * does what SDL's functions do when there is no video to act on: nothing, or a failure. Nothing
- * in the game calls them; they are linked into exile.exe so that the table links. Written with
- * the C types beneath SDL's own (Uint32, SDL_bool, a hook pointer), so that they need none of
- * SDL's headers. */
+/* Do-nothing Windows video functions, for an SDL built without its video (third_party.cmake).
+ *
+ * SDL's table of all its functions (its dynamic API) names them, and a build without video leaves
+ * them out; they are linked into exile.exe so that the table links. Nothing in the game calls
+ * them. Each does what SDL's functions do when there is no video to act on: nothing, or a
+ * failure. They are written with the C types beneath SDL's own (Uint32, SDL_bool, a hook
+ * pointer), so that they need none of SDL's headers. */
 #include <stdint.h>
 
 int SDL_RegisterApp_REAL(const char *name, uint32_t style, void *instance) {

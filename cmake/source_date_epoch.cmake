@@ -1,5 +1,6 @@
-# The time every archive of a build gives its files: SOURCE_DATE_EPOCH when it is set, or else
-# the time of the checkout's last commit, so that two checkouts of one commit make the same bytes.
+# The time every archive of a build gives its files: SOURCE_DATE_EPOCH, or the last commit's.
+#
+# Without SOURCE_DATE_EPOCH set, two checkouts of one commit so make the same bytes.
 #   include(): exile_source_date_epoch(<var>) sets <var> (empty outside a git checkout)
 #   cmake -P source_date_epoch.cmake: prints it
 function(exile_source_date_epoch var)

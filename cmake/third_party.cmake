@@ -1,7 +1,8 @@
-# The libraries that a target has no package of, built from Debian's source packages of the
-# versions that this machine's Linux build uses: libopenmpt and SDL2 for the Windows cross
-# build, libopenmpt for the web page, and libopenmpt for the song fuzzer, with the fuzzer's own
-# compilers and sanitizers, so that the decoder's own branches guide it.
+# The libraries that a target has no package of, built from Debian's source packages.
+#
+# They are of the versions that this machine's Linux build uses: libopenmpt and SDL2 for the
+# Windows cross build, libopenmpt for the web page, and libopenmpt for the song fuzzer, with the
+# fuzzer's own compilers and sanitizers, so that the decoder's own branches guide it.
 #
 # Each is built while the build is configured, once per version and recipe, into a folder of
 # one cache that every build folder and checkout may share:

@@ -1,6 +1,6 @@
-# exile.exe for Windows (with the cross compiler): hardened like the programs Windows ships,
-# with its icon, version information and manifest. Included by the top-level CMakeLists.txt
-# once the game's rooms and their targets exist.
+# exile.exe for Windows: hardened like the programs Windows ships, with icon, version and manifest.
+#
+# Included by the top-level CMakeLists.txt once the game's rooms and their targets exist.
 if(NOT WIN32)
   return()
 endif()

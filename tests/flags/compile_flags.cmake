@@ -1,7 +1,8 @@
-# Checks one build's flags in its compile commands: every file of ours (of the source tree, not
-# of a build folder) is compiled with our warnings, and in a sanitizer build with its sanitizers;
-# nothing else compiled there gets any of them. The stand-in for code of others (OTHERS) must be
-# among the commands of a build with tests, so that the second half is never checked on nothing.
+# Checks one build's compile commands: our flags on every file of ours, and on nothing else.
+#
+# Ours are the warnings, and in a sanitizer build its sanitizers; a file of ours is one of the
+# source tree, not of a build folder. The stand-in for code of others (OTHERS) must be among the
+# commands of a build with tests, so that the second half is never checked on nothing.
 #
 #   cmake -DTREE=<source tree> -DBUILD=<build folder> [-DOTHERS=<file>] -P compile_flags.cmake
 cmake_minimum_required(VERSION 3.25)
