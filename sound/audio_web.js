@@ -97,6 +97,20 @@ Module.exileAudio = (function() {
     });
   }
 
+  // The worklet's module, asked for again (twice, a moment apart) when it does not come: on a
+  // first visit the service worker may take the page over while the module is on its way, and a
+  // busy machine or link can drop the load, which would leave the whole game silent.
+  function addWorklet(href, again) {
+    return context.audioWorklet.addModule(href).catch(function(error) {
+      if (again <= 0 || closed) throw error;
+      return new Promise(function(resolve) {
+        setTimeout(resolve, 300);
+      }).then(function() {
+        return addWorklet(href, again - 1);
+      });
+    });
+  }
+
   return {
     // Settles once the music module has arrived, or cannot come.
     arrived: arrived,
@@ -117,7 +131,7 @@ Module.exileAudio = (function() {
       // The page may put its own controls (a volume) between the music and the speakers.
       var output = Module.exileSoundOutput ? Module.exileSoundOutput(context) : context.destination;
       var worklet = new URL(Module.exileAudioWorklet || 'audio_web_worklet.js', document.baseURI);
-      context.audioWorklet.addModule(worklet.href).then(function() {
+      addWorklet(worklet.href, 2).then(function() {
         if (closed) return;
         node = new AudioWorkletNode(
             context, 'exile-music', {numberOfInputs: 0, outputChannelCount: [2]});
