@@ -43,9 +43,18 @@ find_program(EXILE_MAKE NAMES make gmake REQUIRED)
 # reason, or with OPTIONAL warns and leaves <var> empty.
 function(exile_third_party_source var)
   cmake_parse_arguments(PARSE_ARGV 1 arg "OPTIONAL" "SOURCE;BINARY;FALLBACK" "")
-  execute_process(COMMAND dpkg-query -W -f=\${Version} ${arg_BINARY}
-                  OUTPUT_VARIABLE version RESULT_VARIABLE queried ERROR_QUIET)
-  if(NOT queried EQUAL 0 OR version STREQUAL "")
+  # The machine's own architecture's: a package may be installed for a second one too (a cross
+  # build's), and dpkg-query then tells one version for each.
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE native
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  execute_process(COMMAND dpkg-query -W "-f=\${Architecture} \${Version}\n" ${arg_BINARY}
+                  OUTPUT_VARIABLE installed RESULT_VARIABLE queried ERROR_QUIET)
+  set(version "")
+  if(queried EQUAL 0 AND NOT native STREQUAL "")
+    string(REGEX MATCH "(^|\n)(${native}|all) ([^\n]+)" found "${installed}")
+    set(version "${CMAKE_MATCH_3}")
+  endif()
+  if(version STREQUAL "")
     set(version ${arg_FALLBACK})
   endif()
   set(sources ${EXILE_THIRD_PARTY_DIR}/sources)
