@@ -2,7 +2,5 @@
 #
 # By default that is the last commit's time, taken now rather than when the build was configured.
 include(${CMAKE_CURRENT_LIST_DIR}/source_date_epoch.cmake)
-exile_source_date_epoch(exile_epoch)
-if(NOT exile_epoch STREQUAL "")
-  set(ENV{SOURCE_DATE_EPOCH} ${exile_epoch})
-endif()
+exile_require_source_date_epoch(exile_epoch)
+set(ENV{SOURCE_DATE_EPOCH} ${exile_epoch})

@@ -11,6 +11,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/source_date_epoch.cmake)
 exile_source_date_epoch(EXILE_SOURCE_DATE_EPOCH)
 if(NOT EXILE_SOURCE_DATE_EPOCH STREQUAL "")
   set(ENV{SOURCE_DATE_EPOCH} ${EXILE_SOURCE_DATE_EPOCH})
+else()
+  message(STATUS "exile: these sources have no commit time (no git history, no cmake/commit_time "
+                 "from `git archive`): the game builds, and packing an archive stops")
 endif()
 
 set(EXILE_PATH_MAP_FLAGS -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
