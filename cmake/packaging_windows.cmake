@@ -116,10 +116,15 @@ ${exception}")
     install(DIRECTORY ${EXILE_THIRD_PARTY_LICENSES}/ DESTINATION licenses)
   endif()
 
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_NAME exile)
-  set(CPACK_PACKAGE_VENDOR "exile developers")
-  set(CPACK_PACKAGE_FILE_NAME exile-${PROJECT_VERSION}-windows-x86_64)
-  set(CPACK_STRIP_FILES ON)
-  include(CPack)
+  # The zip is ours rather than CPack's, whose entries follow the file system's listing order and
+  # carry the builder's time zone, uid and gid: cmake/windows_zip.cmake installs the build into
+  # a folder of the zip's name (stripped) and cmake/write_zip.py packs it, sorted, in UTC, with
+  # set modes and no owner.
+  find_program(EXILE_PYTHON NAMES python3 REQUIRED)
+  add_custom_target(package
+    COMMAND ${CMAKE_COMMAND} -DBUILD=${PROJECT_BINARY_DIR} -DNAME=exile-${PROJECT_VERSION}-windows-x86_64
+            -DPYTHON=${EXILE_PYTHON} -P ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
+    COMMENT "The Windows zip"
+    VERBATIM)
+  add_dependencies(package exile)
 endif()
