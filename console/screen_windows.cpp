@@ -73,25 +73,27 @@ class holding_text {
 bool console_as_cleared = false;  // the whole buffer blank and the cursor in the corner
 unsigned long long shown_at_clear = 0;
 
-// Writes out what waits in one console write, with the lock held. The console takes the bytes in
-// its own code page, as it takes those of a file written to it; the game writes only ASCII.
+// Writes out what waits in one console write, with the lock held; false when the write failed.
+// The console takes the bytes in its own code page, as it takes those that WriteFile gives it.
 bool write_out() {
+  bool written = true;
   std::size_t done = 0;
   while (done < waiting.size) {
-    DWORD written = 0;
+    DWORD part = 0;
     if (!WriteConsoleA(GetStdHandle(STD_OUTPUT_HANDLE), waiting.bytes + done,
-                       DWORD(waiting.size - done), &written, nullptr) ||
-        written == 0) {
+                       DWORD(waiting.size - done), &part, nullptr) ||
+        part == 0) {
       // What could not be written is let go, as the runtime lets its buffer go.
       waiting.failed = true;
+      written = false;
       errno = EIO;
       break;
     }
-    done += written;
+    done += part;
   }
   if (waiting.size > 0) console_as_cleared = false;
   waiting.size = 0;
-  return !waiting.failed;
+  return written;
 }
 
 // Adds text, writing out a buffer that fills; false when a write failed on the way.
