@@ -304,7 +304,10 @@ bool output_failed() {
 // std::cout through the runtime, the game's own writes to the C stream), come here in place of
 // the runtime's: the link wraps them (console/CMakeLists.txt), so that every one of them lands in
 // the same text, in the order written. Those to any other stream, and all of them when standard
-// output is no console, go on to the runtime.
+// output is no console, go on to the runtime. These are all the ways to standard output that the
+// C++ here has (printf and the rest of its family format through fputc in mingw-w64); a way not
+// wrapped would write straight to the console, ahead of the text that waits (tests/windows/
+// probe/output_probe.cpp writes by each of these ways, and its check wants them in order).
 extern "C" {
 
 std::size_t __real_fwrite(const void* data, std::size_t size, std::size_t count, std::FILE* stream);
