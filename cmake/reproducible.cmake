@@ -2,8 +2,9 @@
 #
 # For every home (Linux, Windows, the web page) and every archive (the .deb, the zip):
 # - the time in archives is SOURCE_DATE_EPOCH, by default the last commit's time
-#   (source_date_epoch.cmake), set through CPACK_PROJECT_CONFIG_FILE for CPack when it packs
-#   (the libraries built for the game take the time of their own Debian changelog);
+#   (source_date_epoch.cmake), taken again when the zip is packed (windows_zip.cmake) and when
+#   tools/build-deb builds the packages (the libraries built for the game take the time of
+#   their own Debian changelog);
 # - the checkout's path, and the build folder's when it lies elsewhere, are written as "." and
 #   "build" wherever a compiler would record them (debug information, __FILE__), in the game:
 #   EXILE_PATH_MAP_FLAGS (the libraries built for it map their own, third_party.cmake).
@@ -22,5 +23,3 @@ if(NOT build_in_checkout)
   list(APPEND EXILE_PATH_MAP_FLAGS -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 endif()
 # Our targets get them through exile_build_flags (build_flags.cmake).
-
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_reproducible.cmake)
