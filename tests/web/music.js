@@ -230,11 +230,21 @@ async function waitForGesture(browser, url, songs, gesture) {
     const heard = await listen(page, 0, 0.4);
     const found = recognise(songs, heard);
     if (found.name !== 'title') throw new Error(`${found.name} plays at the title`);
-    // Everything before the song's first frame is the silence from before the gesture.
-    if (found.start < 0 || heard.slice(0, found.start).some((v) => v !== 0)) {
-      const sounding = heard.findIndex((v) => v !== 0);
-      throw new Error(`the title song is not heard from its beginning (it begins at frame ${
-          found.start} of what is heard, the first sound is at ${sounding})`);
+    // Before the first sound is the silence from before the gesture, and the first sound is the
+    // song's own first sound. (Not where the last stretch heard puts the song's beginning: on a
+    // busy machine the browser's audio thread may miss a buffer after the start, and the gap
+    // moves that by a buffer.)
+    const sounding = heard.findIndex((v) => v !== 0);
+    const first = songs.title.findIndex((v) => v !== 0);
+    const SPAN = 256;
+    let same = 0;
+    while (same < SPAN && sounding >= 0 && sounding + same < heard.length &&
+           heard[sounding + same] === songs.title[first + same])
+      ++same;
+    if (same < SPAN) {
+      throw new Error(`the title song is not heard from its beginning (the first sound, at frame ${
+          sounding} of what is heard, is the song's own for ${same} frames; the last stretch ` +
+          `puts its beginning at frame ${found.start})`);
     }
     if (await hintShown(page)) throw new Error('the hint stays after the music has started');
     const prompt = (await web.drawnText(page)).filter((row) => row !== '').pop();
