@@ -9,6 +9,6 @@
 // enough for one screen of 80 by 24.
 extern const std::string_view usage;
 
-// Whether `argument` asks for the usage: --help, and on Windows /? too, as its own programs
-// take it.
+// Whether `argument` asks for the usage: --help or -h, and on Windows /? too, as its own
+// programs take it.
 bool asks_for_usage(std::string_view argument);

@@ -27,4 +27,4 @@ extern const std::string_view usage =
     "                      on standard error\n"
     "  TERM                unset, empty or dumb: plain text, no control sequences\n";
 
-bool asks_for_usage(std::string_view argument) { return argument == "--help"; }
+bool asks_for_usage(std::string_view argument) { return argument == "--help" || argument == "-h"; }

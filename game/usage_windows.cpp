@@ -27,4 +27,6 @@ extern const std::string_view usage =
     "  EXILE_AUDIO_DEBUG   when not empty, the sound libraries' messages are shown\n"
     "                      on standard error\n";
 
-bool asks_for_usage(std::string_view argument) { return argument == "--help" || argument == "/?"; }
+bool asks_for_usage(std::string_view argument) {
+  return argument == "--help" || argument == "-h" || argument == "/?";
+}
