@@ -2,6 +2,7 @@
 #include "files/files.h"
 #include "game/game.h"
 #include "sound/nfmod.h"
+#include "state/state.h"
 
 void start_up() {
   // A log that cannot be written is skipped in silence; the game goes on all the same.

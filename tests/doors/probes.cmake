@@ -1,20 +1,20 @@
-# Proves one room's doors: each header compiles where the room may use it, and only there.
+# Proves the doors of a room or program: each header compiles where it may be used, and only there.
 #
-# Every header of every room is included, one at a time, by a file compiled exactly as SOURCE
-# (a file of the room) is compiled in this build; it must fail, for want of the header, where
-# the room may not use it.
+# Every header of every room, and the probe header of each library of others (SDL.h), is included,
+# one at a time, by a file compiled exactly as SOURCE (a file of WHO) is compiled in this build;
+# it must fail, for want of the header, where WHO may not use it.
 #
-#   cmake -DCOMMANDS=<compile_commands.json> -DSOURCE=<file of the room> -DROOM=<its folder>
-#         -DMAY_USE=<room>,... -DTREE=<source tree> -DWORK=<scratch folder> -P check.cmake
+#   cmake -DCOMMANDS=<compile_commands.json> -DSOURCE=<file of WHO> -DWHO=<room or program>
+#         -DLINKED=<library>,... -DTREE=<source tree> -DWORK=<scratch folder> -P probes.cmake
 #
-# A room may include its own headers (the inside ones too) and the door of each room in
-# MAY_USE. The doors are these headers; every other header of a room is its inside.
+# As the table of rooms says (cmake/rooms.cmake): a room may include its own headers (the inside
+# ones too) and the door of each room it uses; a program the doors of the rooms it uses. A
+# library's header is found in the room that owns it, when this build links the library
+# (LINKED), and nowhere else.
 cmake_minimum_required(VERSION 3.25)
-
-set(doors items/items.h console/conio.h files/files.h sound/nfmod.h state/state.h city/city.h
-          game/game.h)
-set(rooms items console files sound state city game)
-string(REPLACE "," ";" MAY_USE "${MAY_USE}")
+include(${CMAKE_CURRENT_LIST_DIR}/table.cmake)
+doors_table_uses(${WHO} uses)
+string(REPLACE "," ";" LINKED "${LINKED}")
 
 file(READ ${COMMANDS} commands)
 string(JSON count LENGTH "${commands}")
@@ -35,10 +35,10 @@ endif()
 separate_arguments(arguments UNIX_COMMAND "${command}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-function(compile_probe header result_var output_var)
-  string(MAKE_C_IDENTIFIER "${header}" name)
+function(compile_probe include result_var output_var)
+  string(MAKE_C_IDENTIFIER "${include}" name)
   set(probe ${WORK}/${name}.cpp)
-  file(WRITE ${probe} "#include \"${header}\"\n")
+  file(WRITE ${probe} "#include ${include}\n")
   set(probe_command)
   set(skip_next FALSE)
   set(replace_next FALSE)
@@ -66,40 +66,60 @@ function(compile_probe header result_var output_var)
   set(${output_var} "${output}" PARENT_SCOPE)
 endfunction()
 
+# Includes `include` (as it stands after #include) and counts a fault when it is found where it
+# should not be, or not found where it should, or fails for another reason than its absence.
 set(wrong 0)
 set(checked 0)
+function(check include name expected)
+  compile_probe("${include}" result output)
+  math(EXPR n "${checked} + 1")
+  set(checked ${n} PARENT_SCOPE)
+  string(FIND "${output}" "${name}: No such file or directory" gcc_missing)
+  string(FIND "${output}" "'${name}' file not found" clang_missing)
+  if(result EQUAL 0)
+    set(seen TRUE)
+    set(sees "sees")
+  elseif(gcc_missing GREATER -1 OR clang_missing GREATER -1)
+    set(seen FALSE)
+    set(sees "does not see")
+  else()
+    message("FAIL ${WHO}: including ${include} failed for another reason than its absence:\n"
+            "${output}")
+    math(EXPR n "${wrong} + 1")
+    set(wrong ${n} PARENT_SCOPE)
+    return()
+  endif()
+  if(seen STREQUAL expected)
+    message("ok   ${WHO} ${sees} ${include}")
+  else()
+    message("FAIL ${WHO} ${sees} ${include}\n${output}")
+    math(EXPR n "${wrong} + 1")
+    set(wrong ${n} PARENT_SCOPE)
+  endif()
+endfunction()
+
 foreach(room IN LISTS rooms)
+  doors_table_doors(${room} door)
   file(GLOB headers RELATIVE ${TREE} ${TREE}/${room}/*.h)
   foreach(header IN LISTS headers)
     set(expected FALSE)
-    if(room STREQUAL ROOM OR (header IN_LIST doors AND room IN_LIST MAY_USE))
+    if((room STREQUAL WHO) OR (header IN_LIST door AND room IN_LIST uses))
       set(expected TRUE)
     endif()
-    compile_probe(${header} result output)
-    math(EXPR checked "${checked} + 1")
-    string(FIND "${output}" "${header}: No such file or directory" gcc_missing)
-    string(FIND "${output}" "'${header}' file not found" clang_missing)
-    if(result EQUAL 0)
-      set(seen TRUE)
-    elseif(gcc_missing GREATER -1 OR clang_missing GREATER -1)
-      set(seen FALSE)
-    else()
-      message("FAIL ${ROOM}: including ${header} failed for another reason than its absence:\n"
-              "${output}")
-      math(EXPR wrong "${wrong} + 1")
-      continue()
-    endif()
-    set(sees "sees")
-    if(NOT seen)
-      set(sees "does not see")
-    endif()
-    if(seen STREQUAL expected)
-      message("ok   ${ROOM} ${sees} ${header}")
-    else()
-      message("FAIL ${ROOM} ${sees} ${header}\n${output}")
-      math(EXPR wrong "${wrong} + 1")
-    endif()
+    check("\"${header}\"" ${header} ${expected})
   endforeach()
+endforeach()
+get_property(owns GLOBAL PROPERTY EXILE_ROOM_${WHO}_OWNS)
+foreach(library IN LISTS libraries)
+  get_property(header GLOBAL PROPERTY EXILE_LIBRARY_${library}_PROBE)
+  if(NOT header)
+    continue()
+  endif()
+  set(expected FALSE)
+  if(library IN_LIST owns AND library IN_LIST LINKED)
+    set(expected TRUE)
+  endif()
+  check("<${header}>" ${header} ${expected})
 endforeach()
 if(checked EQUAL 0)
   message(FATAL_ERROR "no header found under ${TREE}")
