@@ -1,4 +1,4 @@
-# The rooms of the game: one table of its folders, their doors, the rooms each uses and what it owns.
+# The rooms of the game: one table of the folders, their doors, the rooms each uses, what each owns.
 #
 # Each room is a folder and a library of its own, exile_<room>. Its door is the headers that
 # other rooms may include, reached as "<room>/<header>" through a folder of the build that holds
@@ -34,7 +34,7 @@ exile_room(console DOOR conio.h
            INSIDE screen.h terminal_sequences.h input.h input_source.h)
 exile_room(files   DOOR files.h)
 exile_room(sound   DOOR nfmod.h
-           INSIDE audio.h song_file.h
+           INSIDE audio.h audio_format.h song_file.h song_probe.h sdl_output.h
            OWNS   SDL2 libopenmpt ALSA)
 exile_room(items   DOOR items.h)
 exile_room(state   DOOR state.h

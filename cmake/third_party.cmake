@@ -326,17 +326,16 @@ function(exile_sound_libraries target)
     set(licences ${CMAKE_BINARY_DIR}/third-party-licenses)
     set(libraries libopenmpt SDL2)
     set(files LICENSE LICENSE.txt)
+    include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/windows_text.cmake)
     foreach(library file IN ZIP_LISTS libraries files)
       file(READ ${${library}_SOURCE_DIR}/${file} text)
-      string(REPLACE "\r\n" "\n" text "${text}")
-      string(REPLACE "\n" "\r\n" text "${text}")
-      file(WRITE ${licences}/${library}.txt "${text}")
+      exile_windows_text(${licences}/${library}.txt "${text}")
     endforeach()
     set(EXILE_THIRD_PARTY_LICENSES ${licences} CACHE INTERNAL "The libraries' licences for the zip")
   elseif(target STREQUAL "web")
     # With Emscripten's compilers, and only the loaders of the game's formats: the page
     # downloads the decoder, and the other loaders are most of its size. Built for size (-Oz):
-    # mixing three songs at 32000 frames a second leaves the decoder idle most of the time. The
+    # mixing three songs at the game's rate leaves the decoder idle most of the time. The
     # configure script's config.sub predates Emscripten's own triple; any cross triple will
     # do, the compilers are Emscripten's. No pkg-config file of this machine may be found, and
     # Emscripten's JavaScript tools need Debian's node modules.

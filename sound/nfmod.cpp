@@ -4,10 +4,9 @@
 #include <cstdlib>
 
 #include "sound/audio.h"
+#include "sound/audio_format.h"
 
 namespace {
-constexpr int mixing_rate = 32000;
-constexpr int voices = 64;
 constexpr int loaded_volume = 240;
 constexpr int any_free_voice = -1;
 constexpr int all_voices = -3;
@@ -42,7 +41,7 @@ void NFMOD::Stop() {
 }
 
 void finit(void (*leave)(int)) {
-  if (!audio::start(mixing_rate, voices, 0)) leave(1);
+  if (!audio::start(audio::mixing_rate, audio::voices, 0)) leave(1);
 }
 
 bool fquit(int wait_ms) { return audio::quit(wait_ms); }

@@ -27,8 +27,9 @@ class NFMOD {
   void Stop();  // silences it; nothing when empty or not playing
 };
 
-// Starts the audio engine at 32000 frames a second with 64 voices. When it cannot start, the
-// process ends through `leave` with exit status 1, printing nothing. Called once, before any load.
+// Starts the audio engine at the game's mixing rate (sound/audio_format.h) with 64 voices. When
+// it cannot start, the process ends through `leave` with exit status 1, printing nothing.
+// Called once, before any load.
 void finit(void (*leave)(int status) = std::exit);
 
 // Stops the music and the engine's threads for good; every later Play or Stop does nothing. The

@@ -45,7 +45,7 @@ endfunction()
 
 check_copy(result output)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the copy of the tree fails the checks before any fault is put in:\n${output}")
+  message(FATAL_ERROR "the copy of the tree fails the checks before a fault is put in:\n${output}")
 endif()
 
 set(changed ${copy}/${file})
