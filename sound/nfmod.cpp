@@ -12,6 +12,11 @@ constexpr int any_free_voice = -1;
 constexpr int all_voices = -3;
 }  // namespace
 
+// Constant-initialised, so they exist, of the song kind and empty, before any code runs.
+constinit NFMOD tsong;
+constinit NFMOD ingame;
+constinit NFMOD endgame;
+
 NFMOD::NFMOD(int t, const char* f) : type(t), Volume(loaded_volume) {
   // Unlike Load, this leaves the song's stereo separation as composed.
   if (t == 0) mod = audio::load_song(f);

@@ -40,7 +40,8 @@ void finit(void (*leave)(int status) = std::exit);
 // buffer's length or so; the game waits a second, and ends within two whatever the sound does.
 bool fquit(int wait_ms = 1000);
 
-// The title song, the in-game song and the end song; empty until start-up loads them.
+// The title song, the in-game song and the end song (sound/nfmod.cpp); made empty before main,
+// never destroyed, loaded by start-up.
 extern NFMOD tsong;
 extern NFMOD ingame;
 extern NFMOD endgame;
