@@ -17,9 +17,10 @@
 // baseline_turn_us, the medians of each; turn_ratio_spread, the largest ratio of a round less
 // the smallest.
 //
-// Both programs run on one processor, this one on another (see processors): on a machine
-// shared with other work, the speed of a processor comes and goes, and differs from one to the
-// next, by a tenth and more, but two programs that take turns on the same one meet the same.
+// Both programs run on one processor, the idlest, and this one on another (see processors): on
+// a machine shared with other work, the speed of a processor comes and goes, and differs from
+// one to the next, by a tenth and more, but two programs that take turns on the same one meet
+// the same.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -35,6 +36,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,27 +114,55 @@ class program {
   std::string task_;
 };
 
-// Where the programs run: both on one processor (all their threads, from their start), this
-// program on another one where there is one. On a machine shared with other work, processors
-// differ in speed from one to the next and from one moment to the next; two programs that take
-// turns on one processor meet the same speed.
+// Ticks each processor has been idle so far, by its number (/proc/stat: idle and iowait).
+std::vector<long long> idle_ticks() {
+  std::vector<long long> idle;
+  std::ifstream in("/proc/stat");
+  std::string name;
+  long long user, nice, system, idle_now, iowait;
+  while (in >> name) {
+    if (name.rfind("cpu", 0) == 0 && name.size() > 3 &&
+        in >> user >> nice >> system >> idle_now >> iowait) {
+      const auto n = static_cast<std::size_t>(std::atoi(name.c_str() + 3));
+      if (idle.size() <= n) idle.resize(n + 1, 0);
+      idle[n] = idle_now + iowait;
+    }
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return idle;
+}
+
+// Where the programs run: both on one processor (all their threads, from their start), the
+// one that was idlest a moment ago, and this program on the next idlest. On a machine shared
+// with other work, processors differ in speed from one to the next and from one moment to the
+// next; two programs that take turns on one processor meet the same speed.
 class processors {
  public:
   static processors choose() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) fail("cannot tell the processors");
+    const std::vector<long long> before = idle_ticks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<long long> after = idle_ticks();
+    int idlest = -1, next = -1;
+    long long most = -1, second = -1;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (!CPU_ISSET(c, &allowed)) continue;
+      const auto i = static_cast<std::size_t>(c);
+      const long long idle = i < before.size() && i < after.size() ? after[i] - before[i] : 0;
+      if (idle > most) {
+        next = idlest, second = most;
+        idlest = c, most = idle;
+      } else if (idle > second) {
+        next = c, second = idle;
+      }
+    }
     processors p;
     CPU_ZERO(&p.programs_);
     CPU_ZERO(&p.watcher_);
-    int first = -1, last = -1;
-    for (int c = 0; c < CPU_SETSIZE; ++c) {
-      if (!CPU_ISSET(c, &allowed)) continue;
-      if (first < 0) first = c;
-      last = c;
-    }
-    CPU_SET(last, &p.programs_);
-    CPU_SET(first, &p.watcher_);
+    CPU_SET(idlest, &p.programs_);
+    CPU_SET(next >= 0 ? next : idlest, &p.watcher_);
     return p;
   }
   // Before the programs start: what they start with, they keep.
@@ -182,12 +212,12 @@ int main(int argc, char** argv) {
     fail("usage: turns [options] -- GAME ARG... -- BASELINE ARG...");
   *baseline++ = nullptr;
   signal(SIGPIPE, SIG_IGN);
-  const processors where = processors::choose();
 
   std::string stretch;
   for (long n = 0; n < chunk; ++n) stretch += line;
   std::vector<double> game_ns, baseline_ns, ratios;
   for (int r = 0; r < rounds; ++r) {
+    const processors where = processors::choose();
     where.for_programs();
     program g(game), b(baseline);
     where.for_this();
