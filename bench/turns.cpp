@@ -41,6 +41,8 @@
 #include <thread>
 #include <vector>
 
+#include "median.h"
+
 extern char** environ;
 
 namespace {
@@ -172,12 +174,6 @@ class processors {
  private:
   cpu_set_t programs_, watcher_;
 };
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 }  // namespace
 

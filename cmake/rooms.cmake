@@ -29,7 +29,7 @@ exile_library(SDL2         HEADERS SDL.h SDL_*.h SDL2/*            PROBE SDL.h)
 exile_library(libopenmpt   HEADERS libopenmpt/*)
 exile_library(ALSA         HEADERS alsa/*)
 
-# The rooms, from the bottom: each uses only rooms above it in this table.
+# The rooms, from the bottom: each uses only rooms listed before it.
 exile_room(console DOOR conio.h
            INSIDE screen.h terminal_sequences.h input.h input_source.h)
 exile_room(files   DOOR files.h)
