@@ -2,8 +2,9 @@
 #
 # Linux: the flags are those `dpkg-buildflags` gives with DEB_BUILD_MAINT_OPTIONS=hardening=+all,
 # with stack-clash and control-flow protection besides, because Debian's compiler defaults leave
-# them out. The package and Release builds get them; sanitizer, Debug and web builds keep their
-# own flags.
+# them out. Release builds get them; sanitizer, Debug and web builds keep their own flags. The
+# Debian package's build turns them off (-DEXILE_HARDENING=OFF) and takes the same hardening
+# from dpkg-buildflags, as debian/rules asks for it, so that the two never fight.
 #
 # Windows: loaded at a random address of the whole 64-bit space (ASLR with high entropy), with
 # data that cannot run as code (NX), and a canary in every function with arrays or addresses on
