@@ -132,8 +132,10 @@ async function openPage(browser, url, {
   return {page, faults, quietly, session, close: () => context.close()};
 }
 
-// Waits until the game waits for input or has ended, with everything it wrote drawn.
-async function settled(page, timeout = 20000) {
+// Waits until the game waits for input or has ended, with everything it wrote drawn. The bound
+// only stops a page that never settles: six pages loading the game at once on a loaded two-core
+// machine took over 20 s, and a slow page is no failure of the game's.
+async function settled(page, timeout = 120000) {
   await page.waitForFunction(
       () => ['waiting', 'ended'].includes(document.body.dataset.state), {timeout, polling: 20});
   return page.evaluate(() => document.body.dataset.state);
