@@ -76,10 +76,19 @@ function tapAudio() {
       connect.call(this, split);
       connect.call(split, left, 0);
       connect.call(split, right, 1);
-      window.exileTestTap = {context, left, right};
+      window.exileTestTap = {context, left, right, connectedAt: context.currentTime};
     }
     return connect.call(this, target, ...rest);
   };
+  // The audio clock when the music module arrives, and the title song starts: taken in the page
+  // as it happens, since a busy machine may answer the test's own question much later.
+  const watch = setInterval(() => {
+    if (!window.Module || !Module.exileAudio) return;
+    clearInterval(watch);
+    Module.exileAudio.arrived.then(() => {
+      window.exileTestArrivedAt = window.exileTestTap ? window.exileTestTap.context.currentTime : null;
+    });
+  }, 5);
 }
 
 // The last 32768 frames heard, once the sound has run for `seconds` since `since` (the audio
@@ -152,11 +161,15 @@ function audioClock(page) {
   return page.evaluate(() => window.exileTestTap ? window.exileTestTap.context.currentTime : 0);
 }
 
-// The audio clock once the music module has arrived, after the title: the title song starts
-// then.
+// The audio clock when the music module arrived, after the title: the title song starts then
+// (or, where the sound's graph was not yet connected then, when it was).
 async function musicArrived(page) {
-  await page.evaluate(() => Module.exileAudio.arrived);
-  return audioClock(page);
+  return page.evaluate(async () => {
+    await Module.exileAudio.arrived;
+    const sleep = () => new Promise((r) => setTimeout(r, 10));
+    while (window.exileTestArrivedAt === undefined || !window.exileTestTap) await sleep();
+    return window.exileTestArrivedAt ?? window.exileTestTap.connectedAt;
+  });
 }
 
 // Listens for a while after `since` and expects `song`, begun no earlier than `since`.
@@ -230,7 +243,14 @@ async function waitForGesture(browser, url, songs, gesture) {
     }
     await gesture(page);
     const heard = await listen(page, 0, 0.4);
-    const found = recognise(songs, heard);
+    // Which song: where the audio thread left a gap in the stretch heard last, a later one.
+    let found;
+    try {
+      found = recognise(songs, heard);
+    } catch (e) {
+      if (!e.message.includes('none of the songs')) throw e;
+      found = {...(await listenFor(page, songs, heard.time)).found, start: null};
+    }
     if (found.name !== 'title') throw new Error(`${found.name} plays at the title`);
     // Before the first sound is the silence from before the gesture, and the first sound is the
     // song's own first sound. (Not where the last stretch heard puts the song's beginning: on a
@@ -246,7 +266,7 @@ async function waitForGesture(browser, url, songs, gesture) {
     if (same < SPAN) {
       throw new Error(`the title song is not heard from its beginning (the first sound, at frame ${
           sounding} of what is heard, is the song's own for ${same} frames; the last stretch ` +
-          `puts its beginning at frame ${found.start})`);
+          `puts its beginning at frame ${found.start ?? 'none'})`);
     }
     if (await hintShown(page)) throw new Error('the hint stays after the music has started');
     const prompt = (await web.drawnText(page)).filter((row) => row !== '').pop();
