@@ -43,8 +43,11 @@ find_program(EXILE_MAKE NAMES make gmake REQUIRED)
 # reason, or with OPTIONAL warns and leaves <var> empty.
 function(exile_third_party_source var)
   cmake_parse_arguments(PARSE_ARGV 1 arg "OPTIONAL" "SOURCE;BINARY;FALLBACK" "")
-  execute_process(COMMAND dpkg-query -W -f=\${Version} ${arg_BINARY}
+  # One line per architecture the package is installed for (a machine that cross-builds has
+  # it for arm64 too): the first is the machine's own.
+  execute_process(COMMAND dpkg-query -W -f=\${Version}\n ${arg_BINARY}
                   OUTPUT_VARIABLE version RESULT_VARIABLE queried ERROR_QUIET)
+  string(REGEX MATCH "^[^\n]*" version "${version}")
   if(NOT queried EQUAL 0 OR version STREQUAL "")
     set(version ${arg_FALLBACK})
   endif()

@@ -15,7 +15,7 @@ const {named} = require('./check_helpers.js');
 async function siteOfOwn(site) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'exile-site-'));
   const copy = path.join(dir, 'site');
-  fs.cpSync(site, copy, {recursive: true, preserveTimestamps: true});
+  fs.cpSync(fs.realpathSync(site), copy, {recursive: true, preserveTimestamps: true});
   const served = await web.serve(copy);
   const own = {dir: copy, url: served.url, answers: null};
   served.server.on('request', (request, response) => {
@@ -125,16 +125,19 @@ async function progress(browser, site) {
   }
 }
 
+// On a second visit the page is asked of the server (and answered 304), and the rest comes
+// from what the build keeps: nothing travels whole.
 async function second(page, own) {
   await keptForOffline(page);
   own.record();
   await page.reload();
   await web.settled(page);
   await page.evaluate(() => Module.exileAudio.arrived);
-  const files = new Set(own.answers.map((a) => a.url));
-  for (const needed of ['/', '/page.js', '/xterm.js', '/exile.js', '/exile.wasm', '/exile.data',
-                        '/exile_music.wasm']) {
-    if (!files.has(needed)) throw new Error(`${needed} is not asked for again`);
+  const files = new Set(own.answers.map((a) => a.url.replace(/\?.*/, '')));
+  if (!files.has('/')) throw new Error('the page is not asked for again');
+  for (const kept of ['/page.js', '/xterm.js', '/exile.js', '/exile.wasm', '/exile.data',
+                      '/exile_music.wasm']) {
+    if (files.has(kept)) throw new Error(`${kept} is asked of the server, not taken from what is kept`);
   }
   const full = own.answers.filter((a) => a.status !== 304);
   if (full.length > 0)
@@ -159,11 +162,13 @@ async function newBuild(page, own) {
   const html = await page.content();
   if (!html.includes('the next build')) throw new Error('the next visit shows the old build');
   // The new build's service worker takes over and keeps the new build in place of the old.
-  let kept = before;
-  for (const until = Date.now() + 30000; kept.length !== 1 || kept[0] === before[0];) {
-    if (Date.now() > until) throw new Error(`the caches kept: ${before} before, ${kept} after`);
+  const builds = async () => (await page.evaluate(() => caches.keys())).filter((n) => n !== 'exile-pages');
+  const old = before.filter((n) => n !== 'exile-pages');
+  let kept = old;
+  for (const until = Date.now() + 30000; kept.length !== 1 || kept[0] === old[0];) {
+    if (Date.now() > until) throw new Error(`the builds kept: ${old} before, ${kept} after`);
     await new Promise((r) => setTimeout(r, 100));
-    kept = await page.evaluate(() => caches.keys());
+    kept = await builds();
   }
   await own.stop();
   await page.setOfflineMode(true);

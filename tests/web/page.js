@@ -55,11 +55,11 @@ async function fitsTheWindow(page, width, height) {
       .waitForFunction(
           () => {
             const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
-            const status = document.getElementById('status').getBoundingClientRect();
+            const below = document.getElementById('below').getBoundingClientRect();
             const fills =
-                Math.max(screen.width / innerWidth, screen.height / (innerHeight - status.height));
+                Math.max(screen.width / innerWidth, screen.height / (innerHeight - below.height));
             return screen.left >= -1 && screen.right <= innerWidth + 1 && screen.top >= -1 &&
-                status.bottom <= innerHeight + 1 && fills > 0.8;
+                below.bottom <= innerHeight + 1 && fills > 0.8;
           },
           {timeout: 5000})
       .catch(async () => {
@@ -117,18 +117,20 @@ async function lineEditing(page, texts) {
   if (!await shows(page, question)) throw new Error('the edited line did not start a new game');
 }
 
-// Tab leaves the terminal for the page's controls, which work from the keyboard, and Shift-Tab
-// comes back; nothing of it reaches the game.
+// Tab leaves the terminal for the choices on the screen and the page's controls, which work
+// from the keyboard, and Shift-Tab comes back; nothing of it reaches the game.
 async function tabToControls(page) {
   const focused = () => page.evaluate(
       () => document.activeElement.id || document.activeElement.getAttribute('href') ||
-          document.activeElement.className);
+          `${document.activeElement.className} ${document.activeElement.textContent}`);
   const steps = [
-    {keys: ['Tab'], focus: 'mute'},
+    {keys: ['Tab'], focus: 'choice 1: New Game'},
+    {keys: ['Tab', 'Tab', 'Tab'], focus: 'mute'},
     {keys: ['Enter'], focus: 'mute', muted: 'true'},
     {keys: [' '], focus: 'mute', muted: 'false'},
+    {keys: ['Tab'], focus: 'view'},
     {keys: ['Tab'], focus: 'licences.txt'},
-    {keys: ['Shift+Tab', 'Shift+Tab'], focus: 'xterm-helper-textarea'},
+    {keys: Array(6).fill('Shift+Tab'), focus: 'xterm-helper-textarea'},
   ];
   const before = await page.evaluate(() => exile.output());
   const screen = await web.drawnText(page);
@@ -262,6 +264,9 @@ async function run(url, site) {
         'the terminal is 80 by 24 and read by assistive technology',
         (page) => terminalAndReader(page, texts));
     await check('the terminal fills windows of every size', async (page) => {
+      // The grid, chosen by the player: a narrow window would show the reading view.
+      await page.click('#view');
+      await page.click('#view');
       for (const [w, h] of [[1600, 1000], [640, 480], [1280, 400], [420, 900], [1024, 768]]) {
         await fitsTheWindow(page, w, h);
       }
