@@ -51,7 +51,7 @@ self.addEventListener('message', (event) => {
   const id = event.source && event.source.id;
   const told = event.data && event.data.page;
   event.waitUntil(remember(id, told).then(() => {
-    if (event.ports[0]) event.ports[0].postMessage({build: SITE.version});
+    if (event.source) event.source.postMessage({build: SITE.version});
   }));
 });
 

@@ -215,21 +215,29 @@ var Module = (function() {
   // service workers (or a page served over plain http from another machine) plays it online
   // only. A page of one build never takes files of another: when a new build is kept, the line
   // below offers a reload instead.
+  // The page tells the worker its build; a worker that has taken over since the page came
+  // answers with its own, and where that is another build, the page offers a reload. (The
+  // worker the page came under may keep an older build than the page's: a first visit after a
+  // new build.)
   const update = document.getElementById('update');
+  let takenOver = false;
 
   function askBuild(worker) {
-    if (!worker) return;
-    const channel = new MessageChannel();
-    channel.port1.onmessage = (event) => {
-      if (build && event.data && event.data.build && event.data.build !== build) update.hidden = false;
-    };
-    worker.postMessage({page: build}, [channel.port2]);
+    if (worker) worker.postMessage({page: build});
   }
 
   function keepForOffline() {
     if (!('serviceWorker' in navigator)) return;
     const workers = navigator.serviceWorker;
-    workers.addEventListener('controllerchange', () => askBuild(workers.controller));
+    workers.addEventListener('message', (event) => {
+      const kept = event.data && event.data.build;
+      if (takenOver && build && kept && kept !== build) update.hidden = false;
+    });
+    workers.startMessages();
+    workers.addEventListener('controllerchange', () => {
+      takenOver = true;
+      askBuild(workers.controller);
+    });
     askBuild(workers.controller);
     workers.register('sw.js').then((registration) => {
       document.addEventListener('visibilitychange', () => {
