@@ -28,16 +28,23 @@ const ALL_SCREENS = SCREENS.flatMap(([w, h]) => (w === h ? [[w, h]] : [[w, h], [
 // wide, one of Inconsolata 0.5): the grid must fill the room with either.
 const FONTS = ['DejaVu Sans Mono', 'Inconsolata'];
 
-// The font shown settles: the same over a few frames, and again after a resize.
+// The layout settles: the font and the view the same for 400 ms (a window just changed is first
+// fitted by scaling the terminal, then drawn at its size), and again after a resize.
 async function settledLayout(page) {
   return page.evaluate(async () => {
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
     const font = () => document.querySelector('.xterm-rows').style.fontSize + ' ' +
-        document.body.className;
-    for (let tries = 0; tries < 50; ++tries) {
-      const before = font();
-      for (let i = 0; i < 3; ++i) await frame();
-      if (font() === before) break;
+        document.body.className + ' ' + document.body.dataset.fit;
+    let last = font(), since = performance.now();
+    for (const until = since + 10000; performance.now() < until;) {
+      await new Promise((r) => setTimeout(r, 20));
+      const now = font();
+      if (now !== last) {
+        last = now;
+        since = performance.now();
+      } else if (performance.now() - since >= 400 && !now.endsWith('scaled')) {
+        break;
+      }
     }
     const settled = font();
     window.dispatchEvent(new Event('resize'));

@@ -140,14 +140,14 @@ var Module = (function() {
 
   function readingWanted() {
     if (chosenView === 'reading' || chosenView === 'grid') return chosenView === 'reading';
-    const font = body.classList.contains('reading') ? fitting.wouldHave() : term.options.fontSize;
+    const font = body.classList.contains('reading') ? fitting.wouldHave() : fitting.chosen;
     return font !== null && font < READABLE_FONT;
   }
 
-  function layOut(again = false) {
+  function layOut(again = false, soon = false) {
     const grid = !body.classList.contains('reading');
     if (grid) {
-      fitting.fit(again);
+      fitting.fit(again, {soon});
     } else {
       main.style.height = `${fitting.room().height}px`;
       main.style.paddingTop = '0px';
@@ -174,11 +174,14 @@ var Module = (function() {
   });
 
   layOut();
-  window.addEventListener('resize', () => layOut());
-  new ResizeObserver(() => layOut()).observe(below);  // the line below takes a line more, or one less
-  if (window.visualViewport) window.visualViewport.addEventListener('resize', () => layOut());
+  // A window that changes (a phone turned, its keyboard up or down) is fitted at once, and
+  // drawn at its new size a moment later (fitting.js).
+  window.addEventListener('resize', () => layOut(false, true));
+  new ResizeObserver(() => layOut(false, true)).observe(below);  // the line below takes a line more, or one less
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', () => layOut(false, true));
   if (document.fonts) {
     document.fonts.ready.then(() => {  // the font's own measures
+      fitting.measureFont();
       reading.measureCharacters();
       layOut(true);
     });
