@@ -232,6 +232,46 @@ async function licences(page, site) {
   }
 }
 
+// What assistive technology finds first: a level-one heading, and the terminal as a region
+// named for the game.
+async function landmarks(page) {
+  const tree = await page.accessibility.snapshot({interestingOnly: false});
+  const found = [];
+  const walk = (node) => {
+    found.push(node);
+    for (const child of node.children || []) walk(child);
+  };
+  walk(tree);
+  if (!found.some((n) => n.role === 'heading' && n.level === 1 && /exile/.test(n.name)))
+    throw new Error('no level-one heading names the game');
+  if (!found.some((n) => n.role === 'region' && /exile/.test(n.name) && /screen/.test(n.name)))
+    throw new Error(`the terminal is no named region: ${visible(found.filter((n) => n.role === 'region'))}`);
+}
+
+// In a window with room to spare, the terminal and the line below it are in its middle.
+async function centred(page) {
+  await page.setViewport({width: 1600, height: 1400});
+  await page.waitForFunction(() => {
+    const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+    const below = document.getElementById('below').getBoundingClientRect();
+    const over = screen.top, under = innerHeight - below.bottom;
+    return Math.abs(over - under) <= 2 && over > 20;
+  }, {timeout: 5000}).catch(async () => {
+    const at = await page.evaluate(() => [document.querySelector('.xterm-screen').getBoundingClientRect().top,
+                                          innerHeight - document.getElementById('below').getBoundingClientRect().bottom]);
+    throw new Error(`the room above is ${at[0]} px, the room below ${at[1]} px`);
+  });
+}
+
+// Each source map a file of the site names is in the site (a browser's tools ask for it).
+function sourceMaps(site) {
+  for (const name of fs.readdirSync(site).filter((n) => /\.(js|css)$/.test(n))) {
+    const named = /[#@] sourceMappingURL=(\S+)/.exec(fs.readFileSync(path.join(site, name), 'utf8'));
+    if (named && !fs.existsSync(path.join(site, named[1])))
+      throw new Error(`${name} names ${named[1]}, which the site does not have`);
+  }
+}
+
 async function startUpLog(page, texts) {
   const log = await page.evaluate(() => Module.FS.readFile('debug', {encoding: 'utf8'}));
   if (log !== texts.log) throw new Error(`the log "debug" holds ${visible(log)}`);
@@ -280,6 +320,10 @@ async function run(url, site) {
         (page) => endAndAgain(page, texts));
     results.push(...await leaving(browser, url));
     await check('the licences are served and linked from the page', (page) => licences(page, site));
+    await check('a level-one heading, and the terminal a region named for the game', landmarks);
+    await check('the terminal is centred in a window with room to spare', centred);
+    results.push(await named('every source map a file of the site names is in the site',
+                             async () => sourceMaps(site)));
     return results;
   } finally {
     await close();
