@@ -33,7 +33,7 @@ class Fitting {
   // The room for the page: the part of it in sight (the visual viewport, which on a phone
   // leaves out the on-screen keyboard), at the page's own scale, whatever the player has zoomed
   // in. Nothing sticks out of the page (page.css), so the room never grows with the terminal.
-  room() {
+  static room() {
     const page = document.documentElement;
     let width = page.clientWidth, height = page.clientHeight;
     const seen = window.visualViewport;
@@ -53,42 +53,57 @@ class Fitting {
   // (the font's ascent and descent) against its size. Measured again once the page's fonts
   // have loaded; null where the browser's canvas does not tell.
   measureFont() {
-    this.font = null;
+    this.font = Fitting.fontMeasures(this.term.options.fontFamily);
+  }
+
+  static fontMeasures(family) {
     try {
       const canvas = typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(1, 1) :
                                                               document.createElement('canvas');
       const context = canvas.getContext('2d');
-      context.font = `100px ${this.term.options.fontFamily}`;
+      context.font = `100px ${family}`;
       const metrics = context.measureText('W');
       const height = metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent;
-      if (metrics.width > 0 && height > 0) this.font = {width: metrics.width / 100, height: height / 100};
+      if (metrics.width > 0 && height > 0) return {width: metrics.width / 100, height: height / 100};
     } catch (e) {
       // the fitting measures the terminal instead
     }
+    return null;
   }
 
   static lineHeight() {
     return 1 + 1.001 / (10 * window.devicePixelRatio);
   }
 
-  // The largest size whose 80 by 24 cells, as the terminal lays them out (whole device pixels
-  // for a row's height), fit across by down; null where the font's measures are not known.
+  // The largest size whose cells, as the terminal lays them out (whole device pixels for a
+  // row's height), fit across by down; null where the font's measures are not known.
   predict(across, down) {
-    if (!this.font) return null;
+    return Fitting.predictFor(this.font, this.term.cols, this.term.rows, across, down);
+  }
+
+  static predictFor(font, cols, rows, across, down) {
+    if (!font) return null;
     const dpr = window.devicePixelRatio, step = Fitting.STEP, lineHeight = Fitting.lineHeight();
-    const cols = this.term.cols, rows = this.term.rows;
     const box = (size) => ({
-      width: cols * size * this.font.width,
-      height: (rows * Math.floor(Math.ceil(size * this.font.height * dpr) * lineHeight)) / dpr,
+      width: cols * size * font.width,
+      height: (rows * Math.floor(Math.ceil(size * font.height * dpr) * lineHeight)) / dpr,
     });
-    let size = Math.floor(Math.min(across / (cols * this.font.width),
-                                   down / (rows * this.font.height * lineHeight)) / step) * step;
+    let size = Math.floor(Math.min(across / (cols * font.width),
+                                   down / (rows * font.height * lineHeight)) / step) * step;
     while (size > Fitting.SMALLEST) {
       const b = box(size);
       if (b.width <= across && b.height <= down) break;
       size -= step;
     }
     return Math.max(Fitting.SMALLEST, size);
+  }
+
+  // The size to open the terminal at in this room, before it is drawn: so that its first
+  // drawing is at its size (16 px where the font's measures are not known).
+  static firstSize(family, cols, rows, below) {
+    const {width, height} = Fitting.room();
+    return Fitting.predictFor(Fitting.fontMeasures(family), cols, rows, width - 4,
+                              height - below.offsetHeight - 12) ?? 16;
   }
 
   // A font size. Rows are a little taller than the font's own, by a device pixel at the usual
@@ -110,7 +125,7 @@ class Fitting {
   // size a moment later, once the window has stayed as it is: a turn of the phone shows the
   // terminal fitted within a frame, and the drawing that a new font costs comes after it.
   fit(again = false, {soon = false} = {}) {
-    const {width, height} = this.room();
+    const {width, height} = Fitting.room();
     const below = this.below.offsetHeight;
     const key = `${width} ${height} ${below} ${this.term.cols} ${this.term.rows}`;
     if (key === this.fitted && !again) return;
@@ -191,7 +206,7 @@ class Fitting {
   // The font the grid would have in the room, worked out from the terminal as it is drawn now
   // without drawing it again.
   wouldHave() {
-    const {width, height} = this.room();
+    const {width, height} = Fitting.room();
     if (this.font === null) this.measureFont();
     const predicted = this.predict(width - 4, height - this.below.offsetHeight - 12);
     if (predicted !== null) return predicted;

@@ -15,13 +15,14 @@ var Module = (function() {
   const body = document.body;
   const build = document.querySelector('meta[name="exile-build"]')?.content || '';
 
-  const term = openTerminal(document.getElementById('terminal'), COLUMNS, ROWS);
+  const below = document.getElementById('below');
+  const term = openTerminal(document.getElementById('terminal'), COLUMNS, ROWS,
+                            Fitting.firstSize('monospace', COLUMNS, ROWS, below), Fitting.lineHeight());
   const drawing = new Drawing(term);
   const line = new LineDiscipline(drawing);
   takeKeys(term, line);
   const reader = new Reader(term, drawing, document.getElementById('spoken'));
   const main = document.querySelector('main');
-  const below = document.getElementById('below');
   const fitting = new Fitting(term, main, below);
   const reading = new ReadingView(term, document.getElementById('reading'));
   const choices = new Choices(term, document.getElementById('choices'), (text) => line.typedText(text));
@@ -149,7 +150,7 @@ var Module = (function() {
     if (grid) {
       fitting.fit(again, {soon});
     } else {
-      main.style.height = `${fitting.room().height}px`;
+      main.style.height = `${Fitting.room().height}px`;
       main.style.paddingTop = '0px';
     }
     const wanted = readingWanted();

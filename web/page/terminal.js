@@ -24,12 +24,13 @@ const CONSOLE_COLOURS = {
   brightWhite: '#ffffff'
 };
 
-function openTerminal(element, columns, rows) {
+function openTerminal(element, columns, rows, fontSize, lineHeight) {
   const term = new Terminal({
     cols: columns,
     rows,
     theme: CONSOLE_COLOURS,
-    fontSize: 16,
+    fontSize,
+    lineHeight,
     cursorBlink: true,
     scrollback: 1000,
     fontFamily: 'monospace',
