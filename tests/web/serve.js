@@ -11,7 +11,7 @@ const net = require('net');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const {spawn, execFileSync} = require('child_process');
+const {spawn, execFile, execFileSync} = require('child_process');
 const {named} = require('./check_helpers.js');
 
 const repo = path.resolve(process.argv[2] || path.join(__dirname, '..', '..'));
@@ -298,9 +298,11 @@ async function rebuilding(fixture) {
     };
     const answered = (seen) => [...seen].map(([s, n]) => `${s}: ${n}`).join(', ');
     let clients = Array.from({length: 8}, client);
+    // Made by a process of its own while the clients go on asking.
     for (let i = 0; i < 20; ++i) {
-      makeSite();
-      await new Promise((r) => setTimeout(r, 5));
+      await new Promise((resolve, reject) => execFile(process.execPath, [
+        path.join(repo, 'tools', 'make-site.js'), site, worker, ...names.map((n) => path.join(from, n))
+      ], (error) => (error ? reject(error) : resolve())));
     }
     stop = true;
     await Promise.all(clients);
