@@ -20,7 +20,6 @@ class Fitting {
     this.fontSet = null;
     this.font = null;         // {width, height} of a character at a font size of 1 px
     this.measurements = 0;    // of the terminal's box, for whoever watches the page
-    this.onFitted = null;     // called with the font size once a room is fitted
     this.chosen = null;       // the font size the room was given
     this.drawnBox = null;     // the terminal's box at the font it is drawn at: {width, height, size}
     this.later = null;        // the drawing at the size scaled to, to come
@@ -175,7 +174,6 @@ class Fitting {
     this.chosen = size;
     this.drawnBox = {width: box.width, height: box.height, size};
     this.centre(box.height, height, below);
-    if (this.onFitted) this.onFitted(size);
   }
 
   // Centred in the room, on a whole pixel (on half a one, a row's underscores can fall
