@@ -2,11 +2,11 @@
 //
 //   node tools/make-site.js SITE_DIR SERVICE_WORKER FILE|FROM=NAME...   (FROM=NAME: FROM as NAME)
 //
-// SITE_DIR is a symbolic link to the folder of the build it serves, made beside it
-// (SITE_DIR.<build>): the new build's folder is made whole first, then the link is switched to
-// it in one step, so that a server serving the site meanwhile finds every file of the old build
-// or of the new one, never none. The folder before stays until the next build, for requests on
-// their way during the switch. Any static server can serve the site:
+// SITE_DIR is a symbolic link to the folder of the build it serves, made beside it under a
+// name of its own (SITE_DIR.<pid>-<time>): the new build's folder is made whole first, then the
+// link is switched to it in one step, so that a server serving the site meanwhile finds every
+// file of the old build or of the new one, never none. The folder before stays until the next
+// build, for requests on their way during the switch. Any static server can serve the site:
 // the compressed copies (NAME.br, NAME.gz) and the service worker, which keeps the site for
 // playing offline, are for those that can use them.
 'use strict';
