@@ -26,6 +26,7 @@ self.addEventListener('install', (event) => {
 // ---- which page is of which build
 
 const builds = new Map();  // client id: build
+const noted = new Map();   // client id: when its build was noted here
 
 function pageKey(id) {
   return new Request(`${self.registration.scope}?exile-page=${encodeURIComponent(id)}`);
@@ -34,6 +35,7 @@ function pageKey(id) {
 function remember(id, build) {
   if (!id || !build || builds.get(id) === build) return Promise.resolve();
   builds.set(id, build);
+  noted.set(id, Date.now());
   return caches.open(PAGES).then((pages) => pages.put(pageKey(id), new Response(build)));
 }
 
@@ -44,6 +46,21 @@ async function buildOf(id) {
     if (kept) builds.set(id, await kept.text());
   }
   return builds.get(id) ?? null;
+}
+
+// The pages no longer open are forgotten (not one noted this last minute: a page on its way
+// is not open yet).
+async function forgetClosed() {
+  const open = new Set((await self.clients.matchAll({includeUncontrolled: true, type: 'window'})).map((c) => c.id));
+  const pages = await caches.open(PAGES);
+  for (const key of await pages.keys()) {
+    const id = new URL(key.url).searchParams.get('exile-page');
+    if (!open.has(id) && !(Date.now() - (noted.get(id) ?? 0) < 60000)) {
+      builds.delete(id);
+      noted.delete(id);
+      await pages.delete(key);
+    }
+  }
 }
 
 // A page tells its build, and asks which build this worker keeps.
@@ -100,6 +117,7 @@ function buildInPage(text) {
 }
 
 async function page(event) {
+  event.waitUntil(forgetClosed());
   const {timely, late} = withinPatience(event.request);
   const answer = await timely;
   if (answer && answer.ok) {
