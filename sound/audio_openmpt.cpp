@@ -228,15 +228,27 @@ bool names_a_driver_of_sdl(const std::string& names) {
   return false;
 }
 
+// SDL's own drivers, as SDL_AUDIODRIVER names them: "pulseaudio, alsa, ..., dummy".
+std::string drivers_of_sdl() {
+  std::string names;
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i)
+    names += (i == 0 ? "" : ", ") + std::string(SDL_GetAudioDriver(i));
+  return names;
+}
+
 // Whether SDL's audio could start at all: false only when SDL_AUDIODRIVER names no driver that
 // SDL has, which is known at once, without starting anything. Whether a driver that SDL has
 // starts is known only by trying it, which the loader does.
+//
+// That is the one failure of the sound that ends the game, and a game that ends before its
+// title says why, whether EXILE_AUDIO_DEBUG is set or not: one line on standard error, which
+// names the driver asked for and those there are (a typo, or a driver of another build of SDL).
 bool audio_system_could_start() {
   const char* named = SDL_getenv("SDL_AUDIODRIVER");
   if (named == nullptr || *named == '\0') return true;
   if (names_a_driver_of_sdl(named)) return true;
-  debug("cannot start the audio system",
-        (std::string("SDL_AUDIODRIVER=") + named + " names no sound driver of SDL's").c_str());
+  std::fprintf(stderr, "exile: no sound driver \"%s\": SDL_AUDIODRIVER names none of SDL's (%s)\n",
+               named, drivers_of_sdl().c_str());
   return false;
 }
 
