@@ -14,6 +14,7 @@
 #include "console/conio.h"
 #include "console/input.h"
 #include "console/input_source.h"
+#include "console/screen.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void (*lost_output_ending)(int status) = nullptr;
 
 bool show_output() {
   if (output_lost || !input_source::output_waiting()) return !output_lost;
-  if (std::fflush(stdout) == 0 && !input_source::output_failed()) return true;
+  if (screen::current().write_out() == 0 && !input_source::output_failed()) return true;
   // A write that failed while the text was put together may have let its bytes go, leaving
   // nothing to flush; its reason is then still the thread's last error.
   why_lost = errno != 0 ? errno : EIO;
