@@ -83,7 +83,8 @@ def check(expect, play, folder, names, output_limit):
         errors = None
     else:
         errors = expect.get("stderr", "")
-    allowed = [cases.to_bytes(e, names) for e in (errors if isinstance(errors, list) else [errors])]
+    allowed = [cases.to_bytes(e, names) for e in (errors if isinstance(errors, list) else [errors])
+               if e is not None]
     if errors is not None and play.err not in allowed:
         failures.append(f"standard error is \"{shown(play.err, 4000)}\", expected " +
                         " or ".join(f"\"{shown(a)}\"" for a in allowed))
