@@ -31,6 +31,13 @@
 #if EXILE_HAVE_ALSA
 #include <alsa/asoundlib.h>
 #endif
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace audio {
 
@@ -113,6 +120,33 @@ void keep_libraries_quiet() {
 #if EXILE_HAVE_ALSA
   // SDL opens the same libasound at run time, so this handler covers its messages too.
   snd_lib_error_set_handler(quiet_alsa_log);
+#endif
+}
+
+// Not every library of the sound prints through a log that can be told to be quiet: libpulse
+// (for one, when the open files run short), sndio, PipeWire and the C library's perror write
+// to standard error on their own, from the loader and from threads of their own, at any moment
+// while the sound lives. So, unless EXILE_AUDIO_DEBUG asks for all of it, the process's
+// standard error (descriptor 2) is pointed at /dev/null before the first call into them, for
+// the rest of the process: no thread but the game's own exists yet, and no thread of the
+// libraries can ever write past it. The game's own lines are not lost with it: the console
+// writes them to a copy of standard error that it kept at the start. Under the sanitizers their
+// reports, too, go to a copy of their own. False when no descriptor is left to do it with:
+// the libraries are then not started at all.
+bool point_standard_error_away() {
+#if defined(_WIN32)
+  return true;  // the Windows drivers print nothing but through SDL's log
+#else
+  if (debugging()) return true;
+  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere < 0) return false;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const int reports = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (reports >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(std::intptr_t(reports)));
+#endif
+  const bool pointed = dup2(nowhere, STDERR_FILENO) == STDERR_FILENO;
+  close(nowhere);
+  return pointed;
 #endif
 }
 
@@ -349,6 +383,11 @@ bool start(int rate, int /*channels*/, unsigned /*flags*/) {
   if (!audio_system_could_start()) return false;
   std::lock_guard<std::mutex> lock(e.m);
   e.rate = rate;
+  if (!point_standard_error_away()) {
+    debug("no file descriptor left to keep the sound libraries quiet", "the music stays silent");
+    e.silent = true;
+    return true;
+  }
   e.running = true;
   try {
     e.loader = std::thread(load_songs, std::ref(e));
