@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "city/city.h"
@@ -273,6 +277,47 @@ TEST(LostInput, WithoutAWayOutAFailedReadIsTheEnd) {
   EXPECT_EQ(read_with(line), "end");
   EXPECT_EQ(read_with(wait), "end");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "exile: cannot read standard input: Input/output error\n");
+}
+
+// The platform's own standard input, beneath the readers: a read that a signal interrupted is
+// tried again, and one that would block (a descriptor left non-blocking) waits for input; only
+// the end of input is the end. Each runs in a process of its own, with a pipe as standard input
+// that another thread fills a moment later.
+void pass_on(int) {}
+
+void fill_later(int pipe_in, bool interrupt_first, pthread_t reader) {
+  std::thread([=] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (interrupt_first) {
+      pthread_kill(reader, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (write(pipe_in, "x", 1) != 1) std::_Exit(4);
+    close(pipe_in);
+  }).detach();
+}
+
+// 0 when the platform's source gives 'x' and then the end of input, with no failure.
+int read_the_pipe(bool non_blocking, bool interrupted) {
+  int ends[2];
+  if (pipe(ends) != 0 || dup2(ends[0], STDIN_FILENO) != STDIN_FILENO) return 2;
+  close(ends[0]);
+  if (non_blocking) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+  struct sigaction wake {};
+  wake.sa_handler = pass_on;  // without SA_RESTART: the blocked read fails with EINTR
+  sigaction(SIGUSR1, &wake, nullptr);
+  fill_later(ends[1], interrupted, pthread_self());
+  const int c = input_source::next_character();
+  const int end = input_source::next_character();
+  return c == 'x' && end == EOF && input_source::read_failure() == 0 ? 0 : 3;
+}
+
+TEST(PlatformInput, AnInterruptedReadIsTriedAgain) {
+  EXPECT_EXIT(std::_Exit(read_the_pipe(false, true)), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(PlatformInput, ANonBlockingInputIsWaitedFor) {
+  EXPECT_EXIT(std::_Exit(read_the_pipe(true, false)), ::testing::ExitedWithCode(0), "");
 }
 
 // A closed standard output keeps its place: the next file opened must not become the game's
