@@ -75,12 +75,12 @@ int input_failed(int why) {
 
 // A line made on Windows ends in CR LF. The CR is no part of the line there, where the C
 // library drops it, and so it is none here either: input written on any platform plays the same
-// on every one. A CR that no LF follows is a character like any other; the one read after it to
-// tell waits here for the next read.
+// on every one. A CR that no LF follows is a character like any other: the character read after
+// it, to tell, is held for the next read.
 constexpr int nothing_held = -2;
 int after_cr = nothing_held;
 
-int take() {
+int take_character() {
   int c = after_cr;
   if (c == nothing_held)
     c = from_source();
@@ -101,9 +101,9 @@ unsigned long long reads_shown = 0;
 // the player; a write that has failed meanwhile is told of at once all the same.
 int read_character() {
   if (!output_lost && !input_source::output_failed() && input_source::line_typed_ahead())
-    return take();
+    return take_character();
   ++reads_shown;
-  if (show_output()) return take();
+  if (show_output()) return take_character();
   if (lost_output_ending != nullptr) lost_output_ending(1);
   say_why();
   return EOF;
@@ -191,7 +191,7 @@ bool read_stream_line(std::string& line, std::size_t keep) {
   }
   bool shown = false;
   auto next = [&shown] {
-    if (shown) return take();
+    if (shown) return take_character();
     shown = true;
     return read_character();
   };

@@ -29,12 +29,12 @@
 namespace screen {
 namespace {
 
-// Asked once: standard output and its terminal stay what they were when the game started, and
-// every console operation asks, twice or three times a turn.
 bool takes_sequences() {
   return isatty(STDOUT_FILENO) == 1 && sequences::takes_sequences(std::getenv("TERM"));
 }
 
+// Asked once: standard output and its terminal stay what they were when the game started, and
+// every console operation asks, twice or three times a turn.
 bool on_terminal() {
   static const bool terminal = takes_sequences();
   return terminal;
@@ -182,7 +182,7 @@ cell ask_cursor() {
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     tcsetattr(tty, TCSANOW, &raw);
-    std::fflush(stdout);
+    write_out_and_keep();
     // Counted with the line editing off, so that a line typed only in part counts too.
     int waiting = 0;
     const bool keys_waiting = ioctl(tty, FIONREAD, &waiting) != 0 || waiting > 0;
