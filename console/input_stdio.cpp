@@ -1,16 +1,14 @@
-// The characters of standard input from the C stream, on a terminal, a pipe or a file.
-#include <cerrno>
-#include <cstdio>
-#include <string>
-#if defined(__GLIBC__)
-#include <stdio_ext.h>
-#endif
-#if !defined(_WIN32)
+// The characters of standard input from the C stream, on a POSIX terminal, pipe or file.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <initializer_list>
+#include <string>
+#if defined(__GLIBC__)
+#include <stdio_ext.h>
 #endif
 
 #include "console/input_source.h"
@@ -34,7 +32,6 @@ void forget_failure() { std::clearerr(stdin); }
 
 int failure = 0;  // why the last EOF came; 0 at the end of input
 
-#if !defined(_WIN32)
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 // A descriptor that another program left non-blocking (a shell that crashed, a tool that shares
@@ -47,10 +44,6 @@ bool input_comes() {
     if (errno != EINTR) return false;
   }
 }
-#else
-bool would_block(int) { return false; }
-bool input_comes() { return false; }
-#endif
 
 // Standard error as the game found it, for its own lines; -1 where it is not kept.
 int kept_error = -1;
@@ -84,7 +77,6 @@ int next_character() {
 
 int read_failure() { return failure; }
 
-#if !defined(_WIN32)
 // A terminal shows each flush at little cost: every read shows the screen.
 bool line_typed_ahead() { return false; }
 
@@ -110,15 +102,5 @@ void keep_standard_places() {
   }
   if (kept_error < 0) kept_error = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
 }
-#else
-// On Windows the standard streams are left as they are, and nothing points standard error
-// elsewhere.
-void keep_standard_places() {}
-
-void say(const std::string& line) {
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
-}
-#endif
 
 }  // namespace input_source
