@@ -358,7 +358,11 @@ TEST(GameOnPty, AfterAStopTheScreenIsShownAgain) {
     kill(game.pid, SIGCONT);
     game.wait_for(at.shows, before, 10s);
     EXPECT_EQ(shown(game.output.substr(before)), shown(screen)) << at.what;
-    game.type("3\nQuit\n");
+    game.type(at.typed.empty() ? "3\n" : "\nQuit\n");
+    ASSERT_TRUE(game.ends_within(20s)) << at.what;
+    EXPECT_TRUE(WIFEXITED(game.status) && WEXITSTATUS(game.status) == 0)
+        << at.what << ": status " << game.status;
+    EXPECT_EQ(game.errors(), "") << at.what;
   }
 }
 
