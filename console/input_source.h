@@ -7,6 +7,7 @@
 // and the waits are the reader's own, the same on every platform.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace input_source {
@@ -66,7 +67,6 @@ class memory final : public source {
   explicit memory(std::string typed, int failure = 0);
   int next_character() override;
   int read_failure() override;
-  std::size_t taken() const { return at_; }  // the characters read so far
 
  private:
   std::string typed_;

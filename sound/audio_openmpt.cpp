@@ -265,8 +265,12 @@ bool names_a_driver_of_sdl(const std::string& names) {
 // SDL's own drivers, as SDL_AUDIODRIVER names them: "pulseaudio, alsa, ..., dummy".
 std::string drivers_of_sdl() {
   std::string names;
-  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i)
-    names += (i == 0 ? "" : ", ") + std::string(SDL_GetAudioDriver(i));
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    const char* name = SDL_GetAudioDriver(i);
+    if (name == nullptr) continue;
+    if (!names.empty()) names += ", ";
+    names += name;
+  }
   return names;
 }
 
