@@ -25,10 +25,14 @@ foreach(room IN LISTS rooms)
   endforeach()
 endforeach()
 
-# SDL is built with its audio only; its table of functions still names a few of its video's.
-if(EXILE_REAL_AUDIO)
-  target_sources(exile PRIVATE ${CMAKE_CURRENT_LIST_DIR}/sdl_without_video.c)
-endif()
+# What nothing calls of SDL's code common to all platforms (its video, rendering and blitters)
+# stays out: each of its functions is a section of its own (cmake/third_party.cmake), which the
+# linker drops when nothing reaches it. The code of the game and of the other libraries keeps
+# its unwind tables, through which the linker keeps every function they hold anyway. The link
+# map (exile.map beside exile.exe) shows what each library brought in; the Windows tests check
+# the zip's notices against it (tests/windows/linked_notices).
+target_link_options(exile PRIVATE LINKER:--gc-sections LINKER:-Map=${PROJECT_BINARY_DIR}/exile.map)
+set_property(TARGET exile APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${PROJECT_BINARY_DIR}/exile.map)
 
 # Its resources: the icon (dist/icons/exile.ico, drawn by tools/icon), the version information
 # that Explorer shows, from the project's version and the copyright line of LICENSE, and the
