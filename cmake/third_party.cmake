@@ -43,8 +43,8 @@ find_program(EXILE_MAKE NAMES make gmake REQUIRED)
 # reason, or with OPTIONAL warns and leaves <var> empty.
 function(exile_third_party_source var)
   cmake_parse_arguments(PARSE_ARGV 1 arg "OPTIONAL" "SOURCE;BINARY;FALLBACK" "")
-  # With another architecture's package installed beside this one's (multiarch, as for the
-  # arm64 build), dpkg names both, of one version: the first line is the one.
+  # One line for each architecture it is installed for (libopenmpt-dev:amd64 beside :arm64),
+  # all of one version: Debian installs a library's copies for several architectures only alike.
   execute_process(COMMAND dpkg-query -W -f=\${Version}\n ${arg_BINARY}
                   OUTPUT_VARIABLE version RESULT_VARIABLE queried ERROR_QUIET)
   string(REGEX REPLACE "\n.*" "" version "${version}")
@@ -415,21 +415,20 @@ function(exile_sound_libraries target)
     endforeach()
     set(libraries libopenmpt SDL2)
     set(files LICENSE LICENSE.txt)
+    include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/windows_text.cmake)
     # (The notices hold semicolons: text, never a list.)
     set(libopenmpt_more "")
     set(SDL2_more "\n\nParts of SDL2 in exile.exe with notices of their own\n${sdl_parts_notices}")
     foreach(library file IN ZIP_LISTS libraries files)
       file(READ ${${library}_SOURCE_DIR}/${file} text)
       string(APPEND text "${${library}_more}")
-      string(REPLACE "\r\n" "\n" text "${text}")
-      string(REPLACE "\n" "\r\n" text "${text}")
-      file(WRITE ${licences}/${library}.txt "${text}")
+      exile_windows_text(${licences}/${library}.txt "${text}")
     endforeach()
     set(EXILE_THIRD_PARTY_LICENSES ${licences} CACHE INTERNAL "The libraries' licences for the zip")
   elseif(target STREQUAL "web")
     # With Emscripten's compilers, and only the loaders of the game's formats: the page
-    # downloads the decoder. Built for size (-Oz):
-    # mixing three songs at 32000 frames a second leaves the decoder idle most of the time. The
+    # downloads the decoder, and the other loaders are most of its size. Built for size (-Oz):
+    # mixing three songs at the game's rate leaves the decoder idle most of the time. The
     # configure script's config.sub predates Emscripten's own triple; any cross triple will
     # do, the compilers are Emscripten's. No pkg-config file of this machine may be found, and
     # Emscripten's JavaScript tools need Debian's node modules.

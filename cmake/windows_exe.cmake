@@ -1,29 +1,9 @@
-# exile.exe for Windows: hardened like the programs Windows ships, with icon, version and manifest.
+# exile.exe for Windows: its icon, version and manifest (its hardening: cmake/hardening.cmake).
 #
 # Included by the top-level CMakeLists.txt once the game's rooms and their targets exist.
 if(NOT WIN32)
   return()
 endif()
-
-# Loaded at a random address of the whole 64-bit space (ASLR with high entropy), with data that
-# cannot run as code (NX), and a canary in every function with arrays or addresses on its stack.
-# The stack protector's runtime (libssp) comes with it; the static link of the whole runtime
-# (cmake/mingw-w64-x86_64.cmake) puts it into the exe, so no libssp-0.dll is needed beside it.
-add_library(exile_windows_hardening INTERFACE)
-target_compile_options(exile_windows_hardening INTERFACE -fstack-protector-strong)
-target_link_options(exile_windows_hardening INTERFACE
-  LINKER:--dynamicbase,--nxcompat,--high-entropy-va -fstack-protector-strong)
-# Every library and program of the game's rooms (the folders added so far) is built so.
-get_property(rooms DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
-foreach(room IN LISTS rooms)
-  get_property(targets DIRECTORY ${room} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    if(type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
-      target_link_libraries(${target} PRIVATE exile_windows_hardening)
-    endif()
-  endforeach()
-endforeach()
 
 # What nothing calls of SDL's code common to all platforms (its video, rendering and blitters)
 # stays out: each of its functions is a section of its own (cmake/third_party.cmake), which the

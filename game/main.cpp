@@ -5,6 +5,7 @@
 #include "console/conio.h"
 #include "game/arguments.h"
 #include "game/game.h"
+#include "state/state.h"
 
 int main(int argc, char** argv) {
   if (const auto status = answer_arguments(argc, argv, std::cout, std::cerr)) {

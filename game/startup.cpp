@@ -2,6 +2,7 @@
 #include "files/files.h"
 #include "game/game.h"
 #include "sound/nfmod.h"
+#include "state/state.h"
 
 void start_up() {
   // The songs lie in data/ of the working folder (on Windows, when that has none, beside the

@@ -7,6 +7,7 @@
 #include "files/files.h"
 #include "game/game.h"
 #include "sound/nfmod.h"
+#include "state/state.h"
 
 namespace {
 

@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "sound/audio.h"
+#include "sound/audio_format.h"
 
 namespace {
 
-constexpr int bytes_per_frame = 2 * sizeof(float);
+constexpr int bytes_per_frame = audio::frame_bytes;
 
 // Where this program says what went wrong: a copy of standard error made before the engine
 // starts, which points the process's own away from the sound's libraries.

@@ -9,6 +9,7 @@
 #include "console/input_source.h"
 #include "game/game.h"
 #include "items/items.h"
+#include "state/state.h"
 
 namespace {
 
