@@ -8,6 +8,8 @@
   has             texts that stand in standard output at least once
   count           { TEXT = N }: TEXT stands N times in standard output
   stderr          the whole standard error ("" by default), or a list of which one must be it
+  stderr_starts   standard error is one line, which begins with this text (its end depends on
+                  the machine); in place of stderr
   log             the whole log "debug": a text, or { transcript = CASE } (its .debug)
   log_is          "missing" (no log was made) or "folder" (the folder in its place is left)
   peak_kib        a bound on the game's peak resident memory, in KiB
@@ -73,9 +75,17 @@ def check(expect, play, folder, names, output_limit):
         found = play.out.count(cases.to_bytes(text, names))
         if found != n:
             failures.append(f"\"{text}\" is in standard output {found} times, expected {n}")
-    errors = expect.get("stderr", "")
-    allowed = [cases.to_bytes(e, names) for e in (errors if isinstance(errors, list) else [errors])]
-    if play.err not in allowed:
+    if "stderr_starts" in expect:
+        start = cases.to_bytes(expect["stderr_starts"], names)
+        if not play.err.startswith(start) or play.err.count(b"\n") != 1 or not play.err.endswith(b"\n"):
+            failures.append(f"standard error is \"{shown(play.err, 4000)}\", not one line that "
+                            f"begins with \"{shown(start)}\"")
+        errors = None
+    else:
+        errors = expect.get("stderr", "")
+    allowed = [cases.to_bytes(e, names) for e in (errors if isinstance(errors, list) else [errors])
+               if e is not None]
+    if errors is not None and play.err not in allowed:
         failures.append(f"standard error is \"{shown(play.err, 4000)}\", expected " +
                         " or ".join(f"\"{shown(a)}\"" for a in allowed))
     log = os.path.join(folder, "debug")

@@ -86,7 +86,7 @@ class Game:
     (a reader that takes N bytes and leaves), or a file name."""
 
     def __init__(self, argv, cwd, env, *, terminal=None, output="pipe", output_limit=1 << 24,
-                 prepare=None, user=None, stdin=None):
+                 prepare=None, user=None, stdin=None, input_closed=False):
         self.output_limit = output_limit
         self.out = bytearray()
         self.err = bytearray()
@@ -108,6 +108,8 @@ class Game:
                 fcntl.ioctl(0, termios.TIOCSCTTY, 0)
             if output == "closed":
                 os.close(1)
+            if input_closed:
+                os.close(0)
             if prepare:
                 prepare()
 
@@ -120,6 +122,8 @@ class Game:
                 out_file = open("/dev/full", "wb")
             elif output not in ("pipe", "closed") and not output.startswith("gone after"):
                 out_file = open(output, "wb")
+            if input_closed:
+                stdin = subprocess.DEVNULL
             streams = dict(stdin=stdin if stdin is not None else subprocess.PIPE,
                            stdout=out_file or (subprocess.DEVNULL if output == "closed"
                                                else subprocess.PIPE))
@@ -133,7 +137,7 @@ class Game:
             os.close(slave)
             self.screen_reader = self.reader(self.read_terminal)
         else:
-            self.stdin = self.proc.stdin
+            self.stdin = self.proc.stdin  # None where the input is no pipe of ours
             if self.proc.stdout:
                 limit = output_limit + 1
                 if keep.startswith("gone after"):
@@ -204,7 +208,10 @@ class Game:
 
     def feed(self, chunks):
         """Writes the chunks in a thread of their own, then ends the input (a pipe) or leaves
-        the terminal open."""
+        the terminal open. Where the input is no pipe of ours (a folder, closed), nothing."""
+        if not self.terminal and self.stdin is None:
+            return
+
         def write():
             for chunk in chunks:
                 try:

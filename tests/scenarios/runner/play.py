@@ -121,8 +121,16 @@ def play_in(case, build, bin, work, play):
         output_limit = (1 << 20) + case["output_limit_per_input_byte"] * \
             len(inputs.whole(case["input"], names))
 
-    game = homes.Game(before + [bin], play, env, terminal=terminal, output=output,
-                      output_limit=output_limit, prepare=surroundings.ignoring(ignore), user=ids)
+    # Standard input that is no pipe: a folder (its reads fail, EISDIR) or closed (EBADF).
+    standard_input = case.get("standard_input", "pipe")
+    folder = os.open(play, os.O_RDONLY | os.O_DIRECTORY) if standard_input == "folder" else None
+    try:
+        game = homes.Game(before + [bin], play, env, terminal=terminal, output=output,
+                          output_limit=output_limit, prepare=surroundings.ignoring(ignore),
+                          user=ids, stdin=folder, input_closed=standard_input == "closed")
+    finally:
+        if folder is not None:
+            os.close(folder)
     result = Play()
     result.failures = []
     time_limit = float(os.environ.get("EXILE_TIME_LIMIT", case.get("time_limit", 20)))

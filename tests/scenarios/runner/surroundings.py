@@ -161,7 +161,8 @@ def limits_prefix(limits, sanitized, env):
             env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + \
                 f":hard_rss_limit_mb={size_of(str(value)) >> 20}"
             continue
-        flag = {"address_space": "--as", "processes": "--nproc", "file_size": "--fsize"}[name]
+        flag = {"address_space": "--as", "processes": "--nproc", "file_size": "--fsize",
+                "open_files": "--nofile"}[name]
         args.append(f"{flag}={size_of(str(value))}")
     return ["prlimit"] + args + ["--"] if args else []
 
