@@ -10,6 +10,8 @@
   stderr          the whole standard error ("" by default), or a list of which one must be it
   log             the whole log "debug": a text, or { transcript = CASE } (its .debug)
   log_is          "missing" (no log was made) or "folder" (the folder in its place is left)
+  files           { PATH = { has = [TEXT ...] } }: files the play left ({work}/...) and what
+                  they hold
   peak_kib        a bound on the game's peak resident memory, in KiB
   same_output     every play of the case prints the same and ends the same
 """
@@ -91,6 +93,18 @@ def check(expect, play, folder, names, output_limit):
         failures.append("a log \"debug\" was made")
     if expect.get("log_is") == "folder" and not os.path.isdir(log):
         failures.append("the folder \"debug\" is gone")
+    for path, wanted in expect.get("files", {}).items():
+        path = cases.substitute(path, names)
+        try:
+            with open(path, "rb") as f:
+                kept = f.read()
+        except OSError as e:
+            failures.append(f"{path}: {e.strerror}")
+            continue
+        for text in wanted.get("has", []):
+            if cases.to_bytes(text, names) not in kept:
+                failures.append(f"\"{text}\" is not in {os.path.basename(path)}, which holds:\n"
+                                + kept[:12000].decode("latin-1"))
     if "peak_kib" in expect and (play.peak_kib or 0) > expect["peak_kib"]:
         failures.append(f"the game's peak memory was {play.peak_kib} KiB, "
                         f"more than {expect['peak_kib']} KiB")

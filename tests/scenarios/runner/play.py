@@ -13,6 +13,7 @@ import time
 from . import cases, checks, homes, inputs, surroundings
 from .surroundings import Skip
 
+LOADER_FAILED = b"error while loading shared libraries"
 SOUND_VARIABLES = ["EXILE_AUDIO_DEBUG", "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE",
                    "SDL_DISKAUDIODELAY", "PULSE_SERVER"]
 
@@ -42,6 +43,8 @@ def variants(case):
         if isinstance(step.get("sleep"), list):
             places.append((step, "sleep", "after {} s"))
     for name, value in case.get("limits", {}).items():
+        if isinstance(value, dict):  # { from = "8M", to = "256M", step = "2M" }
+            value = case["limits"][name] = sizes(value)
         if isinstance(value, list):
             places.append((case["limits"], name, name.replace("_", " ") + " {}"))
     if not places:
@@ -55,28 +58,49 @@ def variants(case):
     return plays
 
 
+def sizes(span):
+    """The sizes from `from` to `to` by `step`, in the unit they are written in."""
+    unit = span["step"][-1] if str(span["step"])[-1] in "KMG" else ""
+    scale = surroundings.size_of(f"1{unit}")
+    first, last, step = (surroundings.size_of(str(span[k])) // scale for k in ("from", "to", "step"))
+    return [f"{n}{unit}" for n in range(first, last + 1, step)]
+
+
 def run(case, build, bin):
     """Plays the case; returns what went wrong (nothing when all held). Raises Skip."""
     check_needs(case, build)
     rounds = case.get("rounds", 1)
     if "rounds" in case and os.environ.get("EXILE_ROUNDS"):
         rounds = int(os.environ["EXILE_ROUNDS"])
+    expect = case.get("expect", {})
     plays = variants(copy.deepcopy(case))
     first = None
+    heard = {True: 0, False: 0}
     for round in range(rounds):
         for label, one in plays:
             what = ", ".join(p for p in (f"round {round + 1}" if rounds > 1 else "", label) if p)
             result = play_once(one, build, bin)
+            if "limits" in case and result.status == 127 and LOADER_FAILED in result.err:
+                continue  # too little to start at all: nothing of the game ran
             if label:
-                peak = f", peak memory {result.peak_kib} KiB" if one["expect"].get("peak_kib") else ""
-                print(f"{label}: status {result.status}{peak}")
+                peak = f", peak memory {result.peak_kib} KiB" if "peak_kib" in expect else ""
+                music = {None: "", True: ", with music", False: ", without music"}[result.heard]
+                print(f"{label}: status {checks.status_name(result.status)}{peak}{music}")
             failures = result.failures
             if first is None:
                 first = result
-            elif one["expect"].get("same_output"):
+            elif expect.get("same_output"):
                 failures += checks.same_play(first, result)
             if failures:
                 return [f"{what}: {f}" if what else f for f in failures]
+            heard[bool(result.heard)] += 1
+            if heard[True] == case.get("until_music", -1):
+                break
+    if expect.get("music") == "sometimes":
+        if not heard[False]:
+            return ["no play was silent: the limits never left the music without room"]
+        if not heard[True]:
+            return ["no play had music, not even with the most room"]
     return []
 
 
@@ -97,7 +121,12 @@ def play_in(case, build, bin, work, play):
     names = {"work": work, "play": play, "repo": cases.REPO}
     expect = case.get("expect", {})
     env = {k: v for k, v in os.environ.items() if k not in SOUND_VARIABLES}
-    env.update({k: cases.substitute(v, names) for k, v in case.get("env", {}).items()})
+    for name, value in case.get("env", {}).items():
+        value = cases.substitute(value, names)
+        # A sanitizer's options go with those the test was given.
+        if name.endswith("SAN_OPTIONS") and env.get(name):
+            value = env[name] + ":" + value
+        env[name] = value
     for name in case.get("unset", []):
         env.pop(name, None)
     ids, before, bin = surroundings.as_user(case.get("user"), work, play, bin)
@@ -122,7 +151,7 @@ def play_in(case, build, bin, work, play):
             len(inputs.whole(case["input"], names))
 
     game = homes.Game(before + [bin], play, env, terminal=terminal, output=output,
-                      output_limit=output_limit, prepare=surroundings.ignoring(ignore), user=ids)
+                      output_limit=output_limit, prepare=surroundings.in_child(ignore), user=ids)
     result = Play()
     result.failures = []
     time_limit = float(os.environ.get("EXILE_TIME_LIMIT", case.get("time_limit", 20)))
@@ -143,6 +172,9 @@ def play_in(case, build, bin, work, play):
             game.out = bytearray(f.read())
     result.status, result.out, result.err = game.status, bytes(game.out), bytes(game.err)
     result.peak_kib = game.peak_kib
+    result.heard = None
+    if env.get("SDL_AUDIODRIVER") == "disk" and "SDL_DISKAUDIOFILE" in env:
+        result.heard = sound_in(env["SDL_DISKAUDIOFILE"])
     if ok:
         result.failures += checks.check(expect, result, play, names, output_limit)
     if result.failures and terminal:
@@ -164,8 +196,12 @@ def take_steps(game, steps, names, env, failures):
                 why = "ended" if not game.running() else "still runs"
                 failures.append(f"the game never showed \"{step['wait']}\" (it {why})")
                 return False
+        elif "type" in step and "every" in step:  # a line at a time, each after a pause
+            for line in inputs.whole(step["type"], names).splitlines(keepends=True):
+                time.sleep(step["every"])
+                game.type(line)
         elif "type" in step:
-            game.type(cases.to_bytes(step["type"], names))
+            game.type(inputs.whole(step["type"], names))
         elif "sleep" in step:
             time.sleep(step["sleep"])
         elif "signal" in step:
@@ -187,15 +223,19 @@ def take_steps(game, steps, names, env, failures):
     return True
 
 
+def sound_in(path):
+    """Whether SDL's disk driver has written sound that is not silence into path."""
+    try:
+        with open(path, "rb") as f:
+            return any(chunk.strip(b"\0") for chunk in iter(lambda: f.read(1 << 16), b""))
+    except OSError:
+        return False
+
+
 def wait_for_music(game, path, within):
-    """Until SDL's disk driver has written sound that is not silence."""
     deadline = time.monotonic() + within
     while time.monotonic() < deadline and game.running():
-        try:
-            with open(path, "rb") as f:
-                if f.read().strip(b"\0"):
-                    return True
-        except OSError:
-            pass
+        if sound_in(path):
+            return True
         time.sleep(0.05)
     return False

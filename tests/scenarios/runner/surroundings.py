@@ -7,6 +7,7 @@ for), and whatever else the play keeps beside it.
 import os
 import pwd
 import random
+import resource
 import shutil
 import signal
 import stat
@@ -166,9 +167,11 @@ def limits_prefix(limits, sanitized, env):
     return ["prlimit"] + args + ["--"] if args else []
 
 
-def ignoring(names):
-    """Run in the game's process before it starts: the signals it is started ignoring."""
-    def ignore():
-        for name in names:
+def in_child(ignore):
+    """Run in the game's process before it starts: the signals it is started ignoring, and no
+    core left behind by a game that aborts anyway."""
+    def prepare():
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        for name in ignore:
             signal.signal(getattr(signal, "SIG" + name), signal.SIG_IGN)
-    return ignore
+    return prepare
