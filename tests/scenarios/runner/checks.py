@@ -1,13 +1,19 @@
 """What a case expects of a play, checked; each check that fails says why in a line.
 
+  transcript      CASE: as a transcript case, its .out, its .status and its .debug where it
+                  has them (what else the expect says goes over them)
   status          the exit status (0 by default), a signal's name ("SIGPIPE"), a list of
                   those of which one must be it, or "any"
   stdout          the whole standard output: a text, or { transcript = CASE } (its .out),
-                  with `without_last_bytes = N` the output but for its last N bytes
+                  with `without_last_bytes = N` the output but for its last N bytes, with
+                  `without_picture = true` the output but for the title picture
   stdout_starts   the text that standard output begins with
   has             texts that stand in standard output at least once
   count           { TEXT = N }: TEXT stands N times in standard output
   stderr          the whole standard error ("" by default), or a list of which one must be it
+  stderr_lines    instead, the game's own lines on standard error (those beginning "exile"):
+                  one for each text given, beginning with it; the libraries' lines may be
+                  there too
   log             the whole log "debug": a text, or { transcript = CASE } (its .debug)
   log_is          "missing" (no log was made) or "folder" (the folder in its place is left)
   files           { PATH = { has = [TEXT ...] } }: files the play left ({work}/...) and what
@@ -26,13 +32,16 @@ CANNOT_WRITE = "the game wrote more than {} bytes: it goes on writing without re
 def text_or_transcript(value, extension, names):
     if isinstance(value, dict):
         data = cases.transcript(value["transcript"], extension)
-        cut = value.get("without_last_bytes", 0)
-        return data[:len(data) - cut]
+        if value.get("without_picture"):  # where the game finds none, it shows none
+            picture = cases.transcript("title", ".pic")
+            assert data.startswith(picture)
+            data = data[len(picture):]
+        return data[:len(data) - value.get("without_last_bytes", 0)]
     return cases.to_bytes(value, names)
 
 
 def expected_stdout(expect, names):
-    return text_or_transcript(expect["stdout"], ".out", names)
+    return text_or_transcript(as_transcript(expect)["stdout"], ".out", names)
 
 
 def status_name(status):
@@ -46,7 +55,22 @@ def shown(data, limit=400):
     return text.encode("unicode_escape").decode() + ("..." if len(data) > limit else "")
 
 
+def as_transcript(expect):
+    """expect with its `transcript` made into what the case of that name holds: its .out, its
+    .status and its .debug where it has them, under what expect says itself."""
+    if "transcript" not in expect:
+        return expect
+    path = expect["transcript"]
+    whole = {"stdout": {"transcript": path}}
+    if os.path.exists(os.path.join(cases.TRANSCRIPTS, path + ".status")):
+        whole["status"] = int(cases.transcript(path, ".status"))
+    if os.path.exists(os.path.join(cases.TRANSCRIPTS, path + ".debug")):
+        whole["log"] = {"transcript": path}
+    return {**whole, **{k: v for k, v in expect.items() if k != "transcript"}}
+
+
 def check(expect, play, folder, names, output_limit):
+    expect = as_transcript(expect)
     failures = []
     want = expect.get("status", 0)
     wanted = [str(w) for w in (want if isinstance(want, list) else [want])]
@@ -75,9 +99,13 @@ def check(expect, play, folder, names, output_limit):
         found = play.out.count(cases.to_bytes(text, names))
         if found != n:
             failures.append(f"\"{text}\" is in standard output {found} times, expected {n}")
-    errors = expect.get("stderr", "")
-    allowed = [cases.to_bytes(e, names) for e in (errors if isinstance(errors, list) else [errors])]
-    if play.err not in allowed:
+    if "stderr_lines" in expect:
+        failures += said(expect["stderr_lines"], play.err, names)
+        errors = None
+    else:
+        errors = expect.get("stderr", "")
+        allowed = [cases.to_bytes(e, names) for e in (errors if isinstance(errors, list) else [errors])]
+    if errors is not None and play.err not in allowed:
         failures.append(f"standard error is \"{shown(play.err, 4000)}\", expected " +
                         " or ".join(f"\"{shown(a)}\"" for a in allowed))
     log = os.path.join(folder, "debug")
@@ -108,6 +136,19 @@ def check(expect, play, folder, names, output_limit):
     if "peak_kib" in expect and (play.peak_kib or 0) > expect["peak_kib"]:
         failures.append(f"the game's peak memory was {play.peak_kib} KiB, "
                         f"more than {expect['peak_kib']} KiB")
+    return failures
+
+
+def said(wanted, err, names):
+    """The game's lines on standard error against those wanted: each begins with one."""
+    wanted = [cases.to_bytes(w, names) for w in wanted]
+    lines = [line for line in err.split(b"\n") if line.startswith(b"exile")]
+    failures = [f"not said: \"{shown(w)}\"" for w in wanted
+                if not any(line.startswith(w) for line in lines)]
+    failures += [f"said what it should not: \"{shown(line)}\"" for line in lines
+                 if not any(line.startswith(w) for w in wanted)]
+    if failures:
+        failures.append(f"standard error: \"{shown(err, 3000)}\"")
     return failures
 
 

@@ -84,7 +84,8 @@ def run(case, build, bin):
                 continue  # too little to start at all: nothing of the game ran
             if label:
                 peak = f", peak memory {result.peak_kib} KiB" if "peak_kib" in expect else ""
-                music = {None: "", True: ", with music", False: ", without music"}[result.heard]
+                music = {None: "", True: ", with music", False: ", without music"}[result.heard] \
+                    if "music" in expect else ""
                 print(f"{label}: status {checks.status_name(result.status)}{peak}{music}")
             failures = result.failures
             if first is None:
@@ -104,138 +105,171 @@ def run(case, build, bin):
     return []
 
 
-class Play:
-    """What one play left: its status, output, errors, folder and peak memory."""
-    failures = []
-
-
 def play_once(case, build, bin):
-    work, play = surroundings.new_folder()
+    """One play of the case in a new folder, gone afterwards; what it left, checked."""
+    work, folder = surroundings.new_folder()
     try:
-        return play_in(case, build, bin, work, play)
+        one = Play(case, build, work, folder)
+        try:
+            one.start(bin)
+            one.finish(one.take_steps(case["steps"]) if "steps" in case else one.feed())
+        finally:
+            one.close()
+        return one
     finally:
         surroundings.remove_folder(work)
 
 
-def play_in(case, build, bin, work, play):
-    names = {"work": work, "play": play, "repo": cases.REPO}
-    expect = case.get("expect", {})
-    env = {k: v for k, v in os.environ.items() if k not in SOUND_VARIABLES}
-    for name, value in case.get("env", {}).items():
-        value = cases.substitute(value, names)
-        # A sanitizer's options go with those the test was given.
-        if name.endswith("SAN_OPTIONS") and env.get(name):
-            value = env[name] + ":" + value
-        env[name] = value
-    for name in case.get("unset", []):
-        env.pop(name, None)
-    ids, before, bin = surroundings.as_user(case.get("user"), work, play, bin)
-    surroundings.break_files(play, case.get("files", []), names)
-    before = before + surroundings.limits_prefix(case.get("limits"), build["sanitized"], env)
-    before += [cases.substitute(w, names) for w in case.get("wrapper", [])]
+class Play:
+    """One play: its surroundings, the game in its home, and what it left (status, out, err,
+    peak_kib, heard: whether the disk driver's file holds music; failures)."""
 
-    output = case.get("output", "pipe")
-    ignore = list(case.get("ignore", []))
-    stdout_file = None
-    if output == "file as long as expected":
-        # A file that may grow to the size of the expected output and no more; past it the
-        # write fails (SIGXFSZ ignored) instead of ending the game.
-        size = len(checks.expected_stdout(expect, names))
-        before = ["prlimit", f"--fsize={size}", "--"] + before
-        ignore.append("XFSZ")
-        output = stdout_file = os.path.join(work, "out")
-    terminal = homes.Terminal(homes.load_vterm()) if case.get("home") == "terminal" else None
-    output_limit = case.get("output_limit", 16 << 20)
-    if case.get("output_limit_per_input_byte") and "input" in case:
-        output_limit = (1 << 20) + case["output_limit_per_input_byte"] * \
-            len(inputs.whole(case["input"], names))
+    def __init__(self, case, build, work, folder):
+        self.case, self.build, self.work, self.folder = case, build, work, folder
+        self.expect = case.get("expect", {})
+        self.names = {"work": work, "play": folder, "repo": cases.REPO}
+        self.failures = []
+        self.sound = self.terminal = self.game = None
+        self.env = {k: v for k, v in os.environ.items() if k not in SOUND_VARIABLES}
+        for name, value in case.get("env", {}).items():
+            value = cases.substitute(value, self.names)
+            # A sanitizer's options go with those the test was given.
+            if name.endswith("SAN_OPTIONS") and self.env.get(name):
+                value = self.env[name] + ":" + value
+            self.env[name] = value
+        for name in case.get("unset", []):
+            self.env.pop(name, None)
 
-    game = homes.Game(before + [bin], play, env, terminal=terminal, output=output,
-                      output_limit=output_limit, prepare=surroundings.in_child(ignore), user=ids)
-    result = Play()
-    result.failures = []
-    time_limit = float(os.environ.get("EXILE_TIME_LIMIT", case.get("time_limit", 20)))
-    if "steps" in case:
-        ok = take_steps(game, case["steps"], names, env, result.failures)
-    else:
-        game.feed(inputs.chunks(case.get("input", ""), names))
-        ok = True
-    if ok and not game.end(time_limit):
-        result.failures.append(f"the game was still running {time_limit:g} s after "
-                               f"{'its last step' if 'steps' in case else 'it started'} "
-                               "and had to be stopped")
-    elif not ok:
-        game.proc.kill()
-        game.end(5)
-    if stdout_file:
-        with open(stdout_file, "rb") as f:
-            game.out = bytearray(f.read())
-    result.status, result.out, result.err = game.status, bytes(game.out), bytes(game.err)
-    result.peak_kib = game.peak_kib
-    result.heard = None
-    if env.get("SDL_AUDIODRIVER") == "disk" and "SDL_DISKAUDIOFILE" in env:
-        result.heard = sound_in(env["SDL_DISKAUDIOFILE"])
-    if ok:
-        result.failures += checks.check(expect, result, play, names, output_limit)
-    if result.failures and terminal:
-        result.failures.append("the screen shows:\n" + game.screen())
-    if terminal:
-        terminal.close()
-    return result
+    def start(self, bin):
+        case, names, env = self.case, self.names, self.env
+        ids, before, bin = surroundings.as_user(case.get("user"), self.work, self.folder, bin)
+        surroundings.break_files(self.folder, case.get("files", []), names)
+        before += surroundings.limits_prefix(case.get("limits"), self.build["sanitized"], env)
+        before += [cases.substitute(w, names) for w in case.get("wrapper", [])]
+        output = case.get("output", "pipe")
+        ignore = list(case.get("ignore", []))
+        self.stdout_file = None
+        if output == "file as long as expected":
+            # A file that may grow to the size of the expected output and no more; past it the
+            # write fails (SIGXFSZ ignored) instead of ending the game.
+            size = len(checks.expected_stdout(self.expect, names))
+            before = ["prlimit", f"--fsize={size}", "--"] + before
+            ignore.append("XFSZ")
+            output = self.stdout_file = os.path.join(self.work, "out")
+        if case.get("home") == "terminal":
+            self.terminal = homes.Terminal(homes.load_vterm())
+        self.output_limit = case.get("output_limit", 16 << 20)
+        if case.get("output_limit_per_input_byte") and "input" in case:
+            self.output_limit = (1 << 20) + case["output_limit_per_input_byte"] * \
+                len(inputs.whole(case["input"], names))
+        self.sound = surroundings.Sound(case.get("sound"), self.work, env)
+        self.game = homes.Game(before + [bin], self.folder, env, terminal=self.terminal,
+                               output=output, output_limit=self.output_limit, user=ids,
+                               prepare=surroundings.in_child(ignore))
 
+    def feed(self):
+        self.game.feed(inputs.chunks(self.case.get("input", ""), self.names))
+        return True
 
-def take_steps(game, steps, names, env, failures):
-    """Plays the steps in order; False (with the reason in failures) when one cannot be taken."""
-    for step in steps:
-        if "use" in step:
-            if not take_steps(game, cases.shared("steps")[step["use"]], names, env, failures):
-                return False
-        elif "wait" in step:
-            text = cases.to_bytes(step["wait"], names)
-            if not game.wait_for(text, step.get("within", 20)):
-                why = "ended" if not game.running() else "still runs"
-                failures.append(f"the game never showed \"{step['wait']}\" (it {why})")
-                return False
-        elif "type" in step and "every" in step:  # a line at a time, each after a pause
-            for line in inputs.whole(step["type"], names).splitlines(keepends=True):
-                time.sleep(step["every"])
-                game.type(line)
-        elif "type" in step:
-            game.type(inputs.whole(step["type"], names))
-        elif "sleep" in step:
-            time.sleep(step["sleep"])
-        elif "signal" in step:
-            game.signal(step["signal"])
-        elif "close" in step:
-            game.close_input()
-        elif "hang_up" in step:
-            game.hang_up()
-        elif "music" in step:
-            if not wait_for_music(game, env.get("SDL_DISKAUDIOFILE", ""), step.get("within", 20)):
-                failures.append("no music: the disk driver's file holds only silence")
-                return False
-        elif "running" in step:
-            if not game.running():
-                failures.append(f"the game ended (status {game.status}): {step['running']}")
-                return False
-        else:
-            raise ValueError(f"no such step: {step}")
-    return True
+    def finish(self, steps_taken):
+        """Ends the game (killed when it hangs) and checks what it left."""
+        game = self.game
+        time_limit = float(os.environ.get("EXILE_TIME_LIMIT", self.case.get("time_limit", 20)))
+        if not steps_taken:
+            game.proc.kill()
+            game.end(5)
+        elif not game.end(time_limit):
+            since = "its last step" if "steps" in self.case else "it started"
+            self.failures.append(f"the game was still running {time_limit:g} s after {since} "
+                                 "and had to be stopped")
+        if self.stdout_file:
+            with open(self.stdout_file, "rb") as f:
+                game.out = bytearray(f.read())
+        self.status, self.out, self.err = game.status, bytes(game.out), bytes(game.err)
+        self.peak_kib = game.peak_kib
+        self.heard = None
+        if self.env.get("SDL_AUDIODRIVER") == "disk" and "SDL_DISKAUDIOFILE" in self.env:
+            self.heard = sound_in(self.env["SDL_DISKAUDIOFILE"])
+        if steps_taken:
+            self.failures += checks.check(self.expect, self, self.folder, self.names,
+                                          self.output_limit)
+        if self.failures and self.terminal:
+            self.failures.append("the screen shows:\n" + game.screen())
+
+    def close(self):
+        if self.game and self.game.running():
+            self.game.proc.kill()
+            self.game.end(5)
+        if self.sound:
+            self.sound.close()
+        if self.terminal:
+            self.terminal.close()
+
+    def take_steps(self, steps):
+        """Plays the steps in order; False (with the reason in failures) when one cannot be
+        taken."""
+        game, names = self.game, self.names
+        for step in steps:
+            if "use" in step:
+                if not self.take_steps(cases.shared("steps")[step["use"]]):
+                    return False
+            elif "wait" in step:
+                shown = game.wait_for(cases.to_bytes(step["wait"], names), step.get("within", 20))
+                if not shown and not (step.get("unless_ended") and not game.running()):
+                    why = "ended" if not game.running() else "still runs"
+                    return self.cannot(f"the game never showed \"{step['wait']}\" (it {why})")
+            elif "type" in step and "every" in step:  # a line at a time, each after a pause
+                for line in inputs.whole(step["type"], names).splitlines(keepends=True):
+                    time.sleep(step["every"])
+                    game.type(line)
+            elif "type" in step:
+                game.type(inputs.whole(step["type"], names))
+            elif "sleep" in step:
+                time.sleep(step["sleep"])
+            elif "signal" in step:
+                game.signal(step["signal"])
+            elif "close" in step:
+                game.close_input()
+            elif "hang_up" in step:
+                game.hang_up()
+            elif "music" in step:
+                if not self.until(lambda: sound_in(self.env.get("SDL_DISKAUDIOFILE", "")), step):
+                    return self.cannot("no music: the disk driver's file holds only silence")
+            elif "streaming" in step:
+                if not self.sound.streaming(step.get("within", 10)):
+                    return self.cannot("the game's music never reached the sound server")
+            elif "server" in step:
+                self.sound.stop()
+            elif "said" in step:  # what the case expects on standard error, or the game's end
+                lines = [cases.to_bytes(t, names) for t in self.expect.get("stderr_lines", [])]
+                self.until(lambda: all(line in game.err for line in lines), step)
+            elif "running" in step:
+                if not game.running():
+                    return self.cannot(f"the game ended (status {game.status}): {step['running']}")
+            else:
+                raise ValueError(f"no such step: {step}")
+        return True
+
+    def cannot(self, why):
+        self.failures.append(why)
+        return False
+
+    def until(self, condition, step):
+        """Until the condition holds (True), the game ends or the step's time is up."""
+        deadline = time.monotonic() + step.get("within", 20)
+        while not condition():
+            if time.monotonic() > deadline or not self.game.running():
+                return condition()
+            time.sleep(0.02)
+        return True
 
 
 def sound_in(path):
-    """Whether SDL's disk driver has written sound that is not silence into path."""
+    """Whether SDL's disk driver has written sound that is not silence into path (a file)."""
+    if not os.path.isfile(path):
+        return False
     try:
         with open(path, "rb") as f:
             return any(chunk.strip(b"\0") for chunk in iter(lambda: f.read(1 << 16), b""))
     except OSError:
         return False
-
-
-def wait_for_music(game, path, within):
-    deadline = time.monotonic() + within
-    while time.monotonic() < deadline and game.running():
-        if sound_in(path):
-            return True
-        time.sleep(0.05)
-    return False

@@ -13,6 +13,7 @@ import signal
 import stat
 import subprocess
 import tempfile
+import time
 
 from . import cases
 
@@ -175,3 +176,82 @@ def in_child(ignore):
         for name in ignore:
             signal.signal(getattr(signal, "SIG" + name), signal.SIG_IGN)
     return prepare
+
+
+# ------------------------------------------------------------------ the sound
+class Sound:
+    """The sound a case plays into, beyond the variables it sets:
+      "server"                  a PulseAudio server of the play's own, inside `work`, playing
+                                into a null sink; its clients find it only through env
+      "stopped server"          that server, stopped (SIGSTOP) before the game starts
+      "no server"               SDL's pulseaudio driver, with no server where it is told to look
+      "pipe nobody opens"       SDL's disk driver writing into a pipe that nobody opens
+      "pipe nobody reads"       the same pipe, opened for reading by a process that never reads
+    The test runs inside tests/sound/in_own_folder, which ends a server left behind however
+    the test ends."""
+
+    def __init__(self, kind, work, env):
+        self.kind, self.server, self.holder = kind, None, None
+        if not kind:
+            return
+        folder = os.path.join(work, "server")
+        os.makedirs(os.path.join(folder, "home", ".config", "pulse"))
+        os.makedirs(os.path.join(folder, "run"), mode=0o700)
+        with open(os.path.join(folder, "home", ".config", "pulse", "client.conf"), "w") as f:
+            f.write("autospawn = no\n")
+        speaker = os.path.join(work, "speaker")
+        if kind.startswith("pipe"):
+            os.mkfifo(speaker)
+            env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=speaker)
+            if kind == "pipe nobody reads":
+                # Opens the pipe for reading once the game opens it for writing, and never reads.
+                self.holder = subprocess.Popen(["sh", "-c", 'exec sleep 600 < "$0"', speaker])
+            return
+        env.update(HOME=os.path.join(folder, "home"), XDG_RUNTIME_DIR=os.path.join(folder, "run"),
+                   XDG_CONFIG_HOME=os.path.join(folder, "home", ".config"),
+                   SDL_AUDIODRIVER="pulseaudio",
+                   PULSE_SERVER="unix:" + os.path.join(folder, "run", "pulse", "native"))
+        lsan = f"print_suppressions=0:suppressions={cases.REPO}/tests/sound/pulse.supp"
+        env["LSAN_OPTIONS"] = env["LSAN_OPTIONS"] + ":" + lsan if env.get("LSAN_OPTIONS") else lsan
+        self.env = env
+        if kind == "no server":
+            env["PULSE_SERVER"] = "unix:" + os.path.join(folder, "run", "no-server-here")
+            return
+        for program in ("pulseaudio", "pactl"):
+            if not shutil.which(program):
+                raise Skip(f"{program} is missing (tools/setup test)")
+        with open(os.path.join(folder, "server.log"), "wb") as log:
+            self.server = subprocess.Popen(
+                ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--realtime=no",
+                 "--high-priority=no", "--load=module-null-sink sink_name=out",
+                 "--load=module-native-protocol-unix"], env=env, stdout=log, stderr=log)
+        if not self.until(lambda: self.pactl("info") is not None, 20):
+            raise RuntimeError("the sound server did not start")
+        if kind == "stopped server":
+            self.stop()
+
+    def pactl(self, *args):
+        done = subprocess.run(["pactl", *args], env=self.env, capture_output=True)
+        return done.stdout if done.returncode == 0 else None
+
+    @staticmethod
+    def until(condition, within):
+        deadline = time.monotonic() + within
+        while not condition():
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.05)
+        return True
+
+    def streaming(self, within):
+        """Until the game's music streams into the server."""
+        return self.until(lambda: bool(self.pactl("list", "short", "sink-inputs")), within)
+
+    def stop(self):
+        self.server.send_signal(signal.SIGSTOP)
+
+    def close(self):
+        for process in (self.server, self.holder):
+            if process:
+                process.kill()
+                process.wait()
