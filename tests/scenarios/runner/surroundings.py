@@ -143,6 +143,10 @@ def as_user(user, work, play, bin):
     else:
         uid = 200000 + random.randrange(1 << 20)
         ids = (uid, uid)
+    # The temporary folder that holds `work` may be private (tests/sound/in_own_folder makes
+    # it so): that user must get through it.
+    top = os.path.dirname(work)
+    os.chmod(top, os.stat(top).st_mode | stat.S_IXOTH)
     own = os.path.join(work, "bin")
     os.mkdir(own)
     shutil.copy(bin, os.path.join(own, "exile"))
