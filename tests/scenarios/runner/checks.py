@@ -72,6 +72,8 @@ def as_transcript(expect):
 def check(expect, play, folder, names, output_limit):
     expect = as_transcript(expect)
     failures = []
+    # The Windows build writes its text with CR LF line ends, on standard output and in the log.
+    ends = (lambda b: b.replace(b"\n", b"\r\n")) if getattr(play, "crlf", False) else (lambda b: b)
     want = expect.get("status", 0)
     wanted = [str(w) for w in (want if isinstance(want, list) else [want])]
     if want != "any" and status_name(play.status) not in wanted:
@@ -79,7 +81,7 @@ def check(expect, play, folder, names, output_limit):
     if len(play.out) > output_limit:
         failures.append(CANNOT_WRITE.format(output_limit))
     if "stdout" in expect:
-        wanted_out = expected_stdout(expect, names)
+        wanted_out = ends(expected_stdout(expect, names))
         if play.out != wanted_out:
             at = next((i for i, (a, b) in enumerate(zip(play.out, wanted_out)) if a != b),
                       min(len(play.out), len(wanted_out)))
@@ -88,15 +90,15 @@ def check(expect, play, folder, names, output_limit):
                             f"\"{shown(play.out[at:at + 80])}\" where "
                             f"\"{shown(wanted_out[at:at + 80])}\" was expected")
     if "stdout_starts" in expect:
-        start = cases.to_bytes(expect["stdout_starts"], names)
+        start = ends(cases.to_bytes(expect["stdout_starts"], names))
         if not play.out.startswith(start):
             failures.append(f"standard output does not begin with \"{shown(start)}\" but with "
                             f"\"{shown(play.out[:len(start) + 20])}\"")
     for text in expect.get("has", []):
-        if cases.to_bytes(text, names) not in play.out:
+        if ends(cases.to_bytes(text, names)) not in play.out:
             failures.append(f"\"{text}\" is not in standard output")
     for text, n in expect.get("count", {}).items():
-        found = play.out.count(cases.to_bytes(text, names))
+        found = play.out.count(ends(cases.to_bytes(text, names)))
         if found != n:
             failures.append(f"\"{text}\" is in standard output {found} times, expected {n}")
     if "stderr_lines" in expect:
@@ -115,7 +117,7 @@ def check(expect, play, folder, names, output_limit):
                 kept = f.read()
         except OSError as e:
             kept = f"({e.strerror})".encode()
-        if kept != text_or_transcript(expect["log"], ".debug", names):
+        if kept != ends(text_or_transcript(expect["log"], ".debug", names)):
             failures.append(f"the log \"debug\" holds \"{shown(kept)}\", not the expected")
     if expect.get("log_is") == "missing" and os.path.lexists(log):
         failures.append("a log \"debug\" was made")

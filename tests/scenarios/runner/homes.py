@@ -17,7 +17,7 @@ import termios
 import threading
 import time
 
-ROWS, COLUMNS = 24, 80
+COLUMNS = 80
 
 
 class Rect(ctypes.Structure):
@@ -49,12 +49,12 @@ def load_vterm():
 
 
 class Terminal:
-    """An 80 by 24 terminal emulator: fed what the game writes, it keeps the screen and says
-    what the terminal answers (where its cursor is)."""
+    """A terminal emulator of 80 columns and `rows` rows: fed what the game writes, it keeps the
+    screen and says what the terminal answers (where its cursor is)."""
 
-    def __init__(self, lib):
-        self.lib = lib
-        self.vt = lib.vterm_new(ROWS, COLUMNS)
+    def __init__(self, lib, rows=24):
+        self.lib, self.rows = lib, rows
+        self.vt = lib.vterm_new(rows, COLUMNS)
         lib.vterm_set_utf8(self.vt, 1)
         self.screen = lib.vterm_obtain_screen(self.vt)
         lib.vterm_screen_reset(self.screen, 1)
@@ -70,7 +70,7 @@ class Terminal:
         """The screen, row by row, trailing blanks and empty rows at the end left out."""
         rows = []
         buffer = ctypes.create_string_buffer(COLUMNS * 4 + 1)
-        for row in range(ROWS):
+        for row in range(self.rows):
             n = self.lib.vterm_screen_get_text(self.screen, buffer, len(buffer),
                                                Rect(row, row + 1, 0, COLUMNS))
             rows.append(buffer.raw[:n].decode("utf-8", "replace").rstrip())
@@ -78,6 +78,12 @@ class Terminal:
 
     def close(self):
         self.lib.vterm_free(self.vt)
+
+
+def shown(text):
+    """The rows that a text leaves on a cleared screen: tabs as blanks up to the next multiple
+    of eight, no blanks at the ends of the rows, no empty rows at the end."""
+    return "\n".join(line.expandtabs(8).rstrip() for line in text.split("\n")).rstrip("\n")
 
 
 class Game:
@@ -113,7 +119,7 @@ class Game:
 
         if terminal:
             self.master, slave = pty.openpty()
-            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", terminal.rows, COLUMNS, 0, 0))
             streams = dict(stdin=slave, stdout=slave)
         else:
             if output == "full":
@@ -185,6 +191,15 @@ class Game:
             if self.terminal:
                 return text.decode() in self.terminal.text()
             return text in self.out
+
+    def screen_is(self, text, within):
+        """Until the screen is text and nothing else, as `shown` lays it out."""
+        deadline = time.monotonic() + within
+        while self.screen() != shown(text):
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.05)
+        return True
 
     def screen(self):
         with self.lock:

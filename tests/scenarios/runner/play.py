@@ -29,8 +29,16 @@ def check_needs(case, build):
         if need not in ("real audio", "no sanitizers") and not need.startswith("/") \
                 and not shutil.which(need):
             raise Skip(f"{need} is not installed")
-    if case.get("home") == "terminal" and not homes.load_vterm():
+    home = case.get("home", "pipe")
+    if home in ("terminal", "wine console") and not homes.load_vterm():
         raise Skip("libvterm is not installed (Debian libvterm0)")
+    if home.startswith("wine"):
+        for what in ("exe", "wine_prefix"):
+            if not build[what] or not os.path.exists(build[what]):
+                raise Skip(f"no {what.replace('_', ' ')} here: the Windows build plays under wine"
+                           " once its tests have made exile.exe and the prefix (ctest -L windows)")
+        if not shutil.which("wine"):
+            raise Skip("wine is not installed (tools/packages/windows.list)")
 
 
 def variants(case):
@@ -156,8 +164,15 @@ class Play:
             before = ["prlimit", f"--fsize={size}", "--"] + before
             ignore.append("XFSZ")
             output = self.stdout_file = os.path.join(self.work, "out")
-        if case.get("home") == "terminal":
-            self.terminal = homes.Terminal(homes.load_vterm())
+        home = case.get("home", "pipe")
+        self.crlf = home == "wine"
+        if home.startswith("wine"):
+            # The Windows build under wine, which writes its text with CR LF line ends.
+            surroundings.use_wine(self.build["wine_prefix"], env)
+            before, bin = before + ["wine"], self.build["exe"]
+        if home in ("terminal", "wine console"):
+            # wine's console is as tall as the Windows console the game expects: 25 rows.
+            self.terminal = homes.Terminal(homes.load_vterm(), 25 if home.startswith("wine") else 24)
         self.output_limit = case.get("output_limit", 16 << 20)
         if case.get("output_limit_per_input_byte") and "input" in case:
             self.output_limit = (1 << 20) + case["output_limit_per_input_byte"] * \
@@ -186,6 +201,8 @@ class Play:
             with open(self.stdout_file, "rb") as f:
                 game.out = bytearray(f.read())
         self.status, self.out, self.err = game.status, bytes(game.out), bytes(game.err)
+        if self.case.get("home", "pipe").startswith("wine"):
+            self.err = surroundings.without_wine_lines(self.err)
         self.peak_kib = game.peak_kib
         self.heard = None
         if self.env.get("SDL_AUDIODRIVER") == "disk" and "SDL_DISKAUDIOFILE" in self.env:
@@ -218,6 +235,11 @@ class Play:
                 if not shown and not (step.get("unless_ended") and not game.running()):
                     why = "ended" if not game.running() else "still runs"
                     return self.cannot(f"the game never showed \"{step['wait']}\" (it {why})")
+            elif "screen" in step:
+                if not game.screen_is(cases.to_bytes(step["screen"], names).decode(),
+                                      step.get("within", 20)):
+                    return self.cannot(f"the screen is not {step.get('name', 'the expected')}: "
+                                       f"expected\n{homes.shown(cases.to_bytes(step['screen'], names).decode())}")
             elif "type" in step and "every" in step:  # a line at a time, each after a pause
                 for line in inputs.whole(step["type"], names).splitlines(keepends=True):
                     time.sleep(step["every"])

@@ -259,3 +259,23 @@ class Sound:
             if process:
                 process.kill()
                 process.wait()
+
+
+# ------------------------------------------------------------------ wine
+def use_wine(prefix, env):
+    """wine with the prefix of the Windows tests, without a display, its debug messages, and
+    the installers and menu entries a new prefix asks for; its server kept running between the
+    games, with its services started: the first program started on a new server launches them,
+    and they keep that program's standard streams open until the server ends."""
+    env.update(WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all", DISPLAY="",
+               WAYLAND_DISPLAY="", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+    quiet = dict(env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-p15"], **quiet)
+    subprocess.run(["wine", "cmd.exe", "/c", "exit"], **quiet)
+
+
+def without_wine_lines(err):
+    """Standard error without wine's own lines (tests/windows/drop_wine_lines knows them)."""
+    return subprocess.run([os.path.join(cases.REPO, "tests", "windows", "drop_wine_lines")],
+                          input=err, capture_output=True).stdout
