@@ -6,7 +6,8 @@
                   those of which one must be it, or "any"
   stdout          the whole standard output: a text, or { transcript = CASE } (its .out),
                   with `without_last_bytes = N` the output but for its last N bytes, with
-                  `without_picture = true` the output but for the title picture
+                  `without_picture = true` the output but for the title picture, with
+                  `own_picture = true` the game's own title picture where the small one stands
   stdout_starts   the text that standard output begins with
   has             texts that stand in standard output at least once
   count           { TEXT = N }: TEXT stands N times in standard output
@@ -32,10 +33,13 @@ CANNOT_WRITE = "the game wrote more than {} bytes: it goes on writing without re
 def text_or_transcript(value, extension, names):
     if isinstance(value, dict):
         data = cases.transcript(value["transcript"], extension)
+        picture = cases.transcript("title", ".pic")
         if value.get("without_picture"):  # where the game finds none, it shows none
-            picture = cases.transcript("title", ".pic")
             assert data.startswith(picture)
             data = data[len(picture):]
+        if value.get("own_picture"):  # the game's own title picture where the small one stands
+            with open(os.path.join(cases.REPO, "data", "pictures", "title.pic"), "rb") as f:
+                data = data.replace(picture, f.read())
         return data[:len(data) - value.get("without_last_bytes", 0)]
     return cases.to_bytes(value, names)
 

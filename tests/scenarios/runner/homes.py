@@ -7,6 +7,7 @@ up to a limit (past it the reader goes away, as `head -c` would), standard error
 import ctypes
 import ctypes.util
 import fcntl
+import json
 import os
 import pty
 import select
@@ -16,6 +17,8 @@ import subprocess
 import termios
 import threading
 import time
+
+from .surroundings import Skip
 
 COLUMNS = 80
 
@@ -295,3 +298,80 @@ class Game:
         for thread in self.threads:
             thread.join(5)
         return not hung
+
+
+class Page:
+    """A game in the web page, played in headless Chromium by tests/web/scenario.js: typed
+    into as a player types (a line as keys, anything else as a paste), its screen the drawn
+    terminal. What it left comes from the page: its exit status, its standard output and the
+    log "debug" of its file system, which end() copies into `folder` for the checks."""
+
+    def __init__(self, driver, site, folder, env):
+        self.folder = folder
+        self.proc = subprocess.Popen(["node", driver, site], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, env=env, text=True)
+        self.status = self.peak_kib = None
+        self.out, self.err, self.terminal = bytearray(), bytearray(), None
+        first = self.answer()
+        if "skip" in first:
+            self.proc.wait()
+            raise Skip(first["skip"])
+        self.done = None
+
+    def ask(self, **request):
+        self.proc.stdin.write(json.dumps(request) + "\n")
+        self.proc.stdin.flush()
+        return self.answer()
+
+    def answer(self):
+        line = self.proc.stdout.readline()
+        if not line:
+            raise RuntimeError("the page's driver ended")
+        answer = json.loads(line)
+        if "error" in answer:
+            raise RuntimeError("the page's driver: " + answer["error"])
+        return answer
+
+    def type(self, data):
+        self.ask(type=data.decode("latin-1"), end=False)
+
+    def feed(self, chunks):
+        self.ask(type=b"".join(chunks).decode("latin-1"), end=True)
+
+    def paste(self, data):
+        self.ask(paste=data.decode("latin-1"))
+
+    def close_input(self):
+        if self.running():
+            self.ask(type="", end=True)
+
+    def shows(self, text):
+        return self.ask(shows=text.decode("latin-1"))["shows"]
+
+    def screen(self):
+        return "\n".join(self.ask(screen=True)["screen"]).rstrip("\n")
+
+    def running(self):
+        if self.done is None:
+            result = self.ask(result=True)
+            if result["state"] == "ended":
+                self.done = result
+        return self.done is None
+
+    wait_for = Game.wait_for
+    screen_is = Game.screen_is
+
+    def end(self, within):
+        deadline = time.monotonic() + within
+        while self.running() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        result = self.done or self.ask(result=True)
+        self.status = result["status"]
+        self.out = bytearray(result["stdout"].encode("latin-1"))
+        self.err = bytearray("".join(f + "\n" for f in result["faults"]).encode())
+        if result["log"] is not None:
+            with open(os.path.join(self.folder, "debug"), "w") as f:
+                f.write(result["log"])
+        self.proc.stdin.close()
+        self.proc.wait()
+        return self.done is not None

@@ -8,6 +8,7 @@ import copy
 import itertools
 import os
 import shutil
+import subprocess
 import time
 
 from . import cases, checks, homes, inputs, surroundings
@@ -39,6 +40,16 @@ def check_needs(case, build):
                            " once its tests have made exile.exe and the prefix (ctest -L windows)")
         if not shutil.which("wine"):
             raise Skip("wine is not installed (tools/packages/windows.list)")
+    if home == "page":
+        if not build["site"] or not os.path.exists(os.path.join(build["site"], "index.html")):
+            raise Skip("no site here: the page plays once the web tests have built it "
+                       "(ctest -L web)")
+        if not shutil.which("node"):
+            raise Skip("node is not installed (Debian package nodejs)")
+        npm = subprocess.run([os.path.join(cases.REPO, "tools", "npm-packages")],
+                             stdout=subprocess.DEVNULL)
+        if npm.returncode != 0:
+            raise Skip("the page's npm packages cannot be installed (tools/npm-packages)")
 
 
 def variants(case):
@@ -150,6 +161,11 @@ class Play:
 
     def start(self, bin):
         case, names, env = self.case, self.names, self.env
+        if case.get("home") == "page":
+            self.game = homes.Page(os.path.join(cases.REPO, "tests", "web", "scenario.js"),
+                                   self.build["site"], self.folder, env)
+            self.output_limit, self.stdout_file, self.crlf = 16 << 20, None, False
+            return
         ids, before, bin = surroundings.as_user(case.get("user"), self.work, self.folder, bin)
         surroundings.break_files(self.folder, case.get("files", []), names)
         before += surroundings.limits_prefix(case.get("limits"), self.build["sanitized"], env)
@@ -246,6 +262,8 @@ class Play:
                     game.type(line)
             elif "type" in step:
                 game.type(inputs.whole(step["type"], names))
+            elif "paste" in step:  # the page takes it as the browser hands it a paste
+                game.paste(inputs.whole(step["paste"], names))
             elif "sleep" in step:
                 time.sleep(step["sleep"])
             elif "signal" in step:
