@@ -92,7 +92,8 @@ def shown(text):
 class Game:
     """One game of a case. `terminal` plays it on a pseudo-terminal; otherwise `output` says
     where its standard output goes: "pipe", "closed", "full" (/dev/full), "gone after N bytes"
-    (a reader that takes N bytes and leaves), or a file name."""
+    (a reader that takes N bytes and leaves), or a file name. On a terminal, `stdin` may give
+    the game its input otherwise: "pipe", or an open file."""
 
     def __init__(self, argv, cwd, env, *, terminal=None, output="pipe", output_limit=1 << 24,
                  prepare=None, user=None, stdin=None):
@@ -114,7 +115,7 @@ class Game:
 
         def in_child():
             if terminal:
-                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+                fcntl.ioctl(1, termios.TIOCSCTTY, 0)  # its output is the terminal
             if output == "closed":
                 os.close(1)
             if prepare:
@@ -123,7 +124,8 @@ class Game:
         if terminal:
             self.master, slave = pty.openpty()
             fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", terminal.rows, COLUMNS, 0, 0))
-            streams = dict(stdin=slave, stdout=slave)
+            streams = dict(stdin=slave if stdin is None else
+                           subprocess.PIPE if stdin == "pipe" else stdin, stdout=slave)
         else:
             if output == "full":
                 out_file = open("/dev/full", "wb")
@@ -140,6 +142,7 @@ class Game:
             out_file.close()
         if terminal:
             os.close(slave)
+            self.stdin = self.proc.stdin
             self.screen_reader = self.reader(self.read_terminal)
         else:
             self.stdin = self.proc.stdin
@@ -212,11 +215,11 @@ class Game:
     def type(self, data):
         """Typed in: on a terminal a line end is the Enter key."""
         try:
-            if self.terminal:
-                os.write(self.master, data.replace(b"\n", b"\r"))
-            else:
+            if self.stdin:
                 self.stdin.write(data)
                 self.stdin.flush()
+            else:
+                os.write(self.master, data.replace(b"\n", b"\r"))
         except (BrokenPipeError, OSError):
             pass
 
@@ -226,14 +229,13 @@ class Game:
         def write():
             for chunk in chunks:
                 try:
-                    if self.terminal:
-                        os.write(self.master, chunk.replace(b"\n", b"\r"))
-                    else:
+                    if self.stdin:
                         self.stdin.write(chunk)
+                    else:
+                        os.write(self.master, chunk.replace(b"\n", b"\r"))
                 except (BrokenPipeError, OSError, ValueError):
                     break
-            if not self.terminal:
-                self.close_input()
+            self.close_input()
         self.reader(write)
 
     def close_input(self):

@@ -194,12 +194,21 @@ class Play:
             self.output_limit = (1 << 20) + case["output_limit_per_input_byte"] * \
                 len(inputs.whole(case["input"], names))
         self.sound = surroundings.Sound(case.get("sound"), self.work, env)
+        stdin = case.get("stdin")
+        if stdin == "file":  # the whole input there before the game asks for any of it
+            path = os.path.join(self.work, "input")
+            with open(path, "wb") as f:
+                f.write(inputs.whole(case.get("input", ""), names))
+            stdin = open(path, "rb")
         self.game = homes.Game(before + [bin], self.folder, env, terminal=self.terminal,
                                output=output, output_limit=self.output_limit, user=ids,
-                               prepare=surroundings.in_child(ignore))
+                               prepare=surroundings.in_child(ignore), stdin=stdin)
+        if hasattr(stdin, "close"):
+            stdin.close()
 
     def feed(self):
-        self.game.feed(inputs.chunks(self.case.get("input", ""), self.names))
+        if self.case.get("stdin") != "file":
+            self.game.feed(inputs.chunks(self.case.get("input", ""), self.names))
         return True
 
     def finish(self, steps_taken):
