@@ -2,7 +2,9 @@
 #
 # Code of others built in this tree so keeps the flags its authors chose. Besides the warnings and
 # the sanitizers of a sanitizer build, ours map the checkout's path out of what is built
-# (reproducible.cmake), and optimised builds link across files.
+# (reproducible.cmake), and optimised builds link across files (EXILE_LTO). The optimisation level
+# is the build type's (Release: -O3), or none of ours in the Debian package's build, whose build
+# type None leaves it to the flags dpkg-buildflags gives.
 #
 #   exile_use_build_flags(TARGET...)  every library and program of ours, the tests' and the
 #                                     tools' too: links exile_build_flags (the compile and link
@@ -23,15 +25,17 @@ endif()
 
 # Optimised builds for Linux link across files (LTO): a turn of the game goes through the
 # console, the input and the city's files, and calls between them are much of its cost. Left out
-# of sanitizer builds and of the other targets' cross builds.
-set(EXILE_LTO OFF)
+# of sanitizer builds and of the other targets' cross builds; -DEXILE_LTO=OFF leaves it out too,
+# as the Debian package's build does, whose optimisation is dpkg-buildflags' to choose.
+set(exile_lto_default OFF)
 if(NOT EXILE_SANITIZE AND NOT WIN32 AND NOT EMSCRIPTEN AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   include(CheckIPOSupported)
   check_ipo_supported(RESULT exile_lto_supported LANGUAGES CXX)
   if(exile_lto_supported)
-    set(EXILE_LTO ON)
+    set(exile_lto_default ON)
   endif()
 endif()
+option(EXILE_LTO "Link our programs with link-time optimisation" ${exile_lto_default})
 
 function(exile_use_build_flags)
   foreach(target IN LISTS ARGN)

@@ -2,8 +2,9 @@
 #
 # The flags are those `dpkg-buildflags` gives with DEB_BUILD_MAINT_OPTIONS=hardening=+all; the
 # two protections are added because Debian's compiler defaults leave them out.
-# The package and Release builds get them; sanitizer, Debug, Windows and web builds keep their
-# own flags.
+# Release builds get them; sanitizer, Debug, Windows and web builds keep their own flags. The
+# Debian package's build turns them off (-DEXILE_HARDENING=OFF) and takes the same hardening
+# from dpkg-buildflags, as debian/rules asks for it, so that the two never fight.
 #
 #   exile_harden(TARGET...)  the game's own targets: a program gets the compile and link flags,
 #                            a library only the compile flags, so that the tests and benchmark

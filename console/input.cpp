@@ -168,9 +168,7 @@ void forget_held_input() {
 int getche() {
   (void)installed;
   const int c = read_character();
-  // At the end of input there is no character to echo; the line end still goes out. Written in
-  // one piece: wine's runtime writes its buffer out at a line end put on its own, which on the
-  // Windows console would show a screen that a line typed ahead leaves unseen.
+  // At the end of input there is no character to echo; the line end still goes out.
   const char echo[] = {char(c), '\n'};
   if (c == EOF)
     std::fputs("\n", stdout);

@@ -1,14 +1,16 @@
 // Where the input reader (input.cpp) takes its characters from; only console/ includes this.
 //
-// Each platform gives one source: the C stream beneath standard input on a terminal, a pipe or
-// a file (input_stdio.cpp), or the lines typed into the page's terminal (input_web.cpp). The
-// held-back character and the waits are the reader's own, the same on every platform.
+// Each platform gives one source: the C stream beneath standard input on a POSIX terminal, pipe
+// or file (input_stdio.cpp), the C runtime's low-level reads on Windows (typeahead_windows.cpp),
+// or the lines typed into the page's terminal (input_web.cpp). The held-back character and the
+// waits are the reader's own, the same on every platform.
 #pragma once
 
 namespace input_source {
 
 // Whether standard output may hold something not yet written out; false only where the C
-// library can tell that its buffer is empty and no write has failed.
+// library (or, on the Windows console, the console's own buffer) tells that nothing waits and no
+// write has failed.
 bool output_waiting();
 
 // Whether a write to standard output has failed (its error flag).

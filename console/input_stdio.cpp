@@ -1,14 +1,12 @@
-// The characters of standard input from the C stream, on a terminal, a pipe or a file.
-#include <cstdio>
-#if defined(__GLIBC__)
-#include <stdio_ext.h>
-#endif
-#if !defined(_WIN32)
+// The characters of standard input from the C stream, on a POSIX terminal, pipe or file.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <initializer_list>
+#if defined(__GLIBC__)
+#include <stdio_ext.h>
 #endif
 
 #include "console/input_source.h"
@@ -29,7 +27,6 @@ bool output_failed() { return std::ferror(stdout); }
 int next_character() { return std::getchar(); }
 #endif
 
-#if !defined(_WIN32)
 // A terminal shows each flush at little cost: every read shows the screen.
 bool line_typed_ahead() { return false; }
 
@@ -44,9 +41,5 @@ void keep_standard_places() {
     }
   }
 }
-#else
-// On Windows the standard streams are left as they are.
-void keep_standard_places() {}
-#endif
 
 }  // namespace input_source

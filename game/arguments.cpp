@@ -51,7 +51,7 @@ std::optional<int> answer_arguments(int argc, const char* const* argv, std::ostr
   if (argc <= 1) return std::nullopt;
   const std::string_view first = argv[1];
   if (argc == 2 && first == "--version") return answer(out, err, "exile " EXILE_VERSION "\n");
-  if (argc == 2 && first == "--help") return answer(out, err, usage);
+  if (argc == 2 && (first == "--help" || first == "-h")) return answer(out, err, usage);
   if (argc == 2) err << "exile: unknown argument: " << first << "\n\n";
   else err << "exile: one argument at most\n\n";
   err << usage << std::flush;

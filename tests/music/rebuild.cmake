@@ -2,11 +2,13 @@
 #
 # A score changed without make-songs, or a tool that no longer writes the same bytes, fails here.
 #
-#   cmake -DCOMPOSE=... -DSOURCE=... -DOUT=... -P rebuild.cmake
+#   cmake -DCOMPOSE=... -DSOURCE=... -DOUT=... [-DEMULATOR=...] -P rebuild.cmake
+#
+# EMULATOR is what runs a cross build's programs (qemu-user), empty for a native build.
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
 file(GLOB scores "${SOURCE}/tools/compose/scores/*.txt")
-execute_process(COMMAND "${COMPOSE}" -o "${OUT}" ${scores} RESULT_VARIABLE failed)
+execute_process(COMMAND ${EMULATOR} "${COMPOSE}" -o "${OUT}" ${scores} RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "compose failed on the scores")
 endif()
