@@ -96,10 +96,10 @@ def load(path):
             if "steps" in case:
                 case["steps"] = flat(case["steps"])
             cases.append(case)
-    names = [c["name"] for c in cases]
+    names = [c["test"] for c in cases]
     doubled = {n for n in names if names.count(n) > 1}
     if doubled:
-        sys.exit(f"{path}: cases named twice: {', '.join(sorted(doubled))}")
+        sys.exit(f"{path}: tests named twice: {', '.join(sorted(doubled))}")
     return cases
 
 

@@ -40,6 +40,11 @@ def check_needs(case, build):
                            " once its tests have made exile.exe and the prefix (ctest -L windows)")
         if not shutil.which("wine"):
             raise Skip("wine is not installed (tools/packages/windows.list)")
+    if home == "package" and not shutil.which("dpkg-deb"):
+        raise Skip("dpkg-deb is not installed")
+    if case.get("deb_arch") and not any(map(shutil.which, case["emulator"])):
+        raise Skip(f"{' or '.join(case['emulator'])} is not installed: no {case['deb_arch']} "
+                   "game can run here")
     if home == "page":
         if not build["site"] or not os.path.exists(os.path.join(build["site"], "index.html")):
             raise Skip("no site here: the page plays once the web tests have built it "
@@ -150,6 +155,17 @@ class Play:
         self.failures = []
         self.sound = self.terminal = self.game = None
         self.env = {k: v for k, v in os.environ.items() if k not in SOUND_VARIABLES}
+        self.log_folder = folder
+        if case.get("home") == "package":
+            # The installed game as a player starts it: from a folder of no importance, with
+            # little in the environment, its own folder made in HOME.
+            home = os.path.join(work, "home")
+            os.mkdir(home)
+            self.log_folder = os.path.join(home, ".local", "state", "exile")
+            self.names.update(home=home, root=os.path.join(work, "root"), state=self.log_folder,
+                              data=os.path.join(work, "root", "usr", "share", "games", "exile",
+                                                "data"))
+            self.env = {"PATH": "/usr/bin:/bin", "SDL_AUDIODRIVER": "dummy", "HOME": home}
         for name, value in case.get("env", {}).items():
             value = cases.substitute(value, self.names)
             # A sanitizer's options go with those the test was given.
@@ -161,6 +177,8 @@ class Play:
 
     def start(self, bin):
         case, names, env = self.case, self.names, self.env
+        if case.get("home") == "package":
+            bin = self.unpack()
         if case.get("home") == "page":
             self.game = homes.Page(os.path.join(cases.REPO, "tests", "web", "scenario.js"),
                                    self.build["site"], self.folder, env)
@@ -206,6 +224,22 @@ class Play:
         if hasattr(stdin, "close"):
             stdin.close()
 
+    def unpack(self):
+        """The package unpacked as its checks unpack it (a package of another architecture
+        with its game started by the emulator); its launcher, the game a player starts. The
+        folder the game starts from is empty."""
+        case, build = self.case, self.build
+        shutil.rmtree(self.folder)
+        os.mkdir(self.folder)
+        env = dict(os.environ)
+        if case.get("deb_arch"):
+            env["EXILE_DEB_ARCH"] = case["deb_arch"]
+            env["EXILE_EMULATOR"] = next(filter(None, map(shutil.which, case["emulator"])))
+        subprocess.run([os.path.join(cases.REPO, "tests", "package", "check"), "unpack",
+                        os.path.join(build["packages"], case["debs"]), build["version"],
+                        self.names["root"]], env=env, check=True)
+        return os.path.join(self.names["root"], "usr", "games", "exile")
+
     def feed(self):
         if self.case.get("stdin") != "file":
             self.game.feed(inputs.chunks(self.case.get("input", ""), self.names))
@@ -233,8 +267,11 @@ class Play:
         if self.env.get("SDL_AUDIODRIVER") == "disk" and "SDL_DISKAUDIOFILE" in self.env:
             self.heard = sound_in(self.env["SDL_DISKAUDIOFILE"])
         if steps_taken:
-            self.failures += checks.check(self.expect, self, self.folder, self.names,
+            self.failures += checks.check(self.expect, self, self.log_folder, self.names,
                                           self.output_limit)
+            if self.expect.get("start_folder") == "empty" and os.listdir(self.folder):
+                self.failures.append("the folder the game started from is not empty: " +
+                                     " ".join(sorted(os.listdir(self.folder))))
         if self.failures and self.terminal:
             self.failures.append("the screen shows:\n" + game.screen())
 
