@@ -4,7 +4,8 @@
                   has them (what else the expect says goes over them)
   status          the exit status (0 by default), a signal's name ("SIGPIPE"), a list of
                   those of which one must be it, or "any"
-  stdout          the whole standard output: a text, or { transcript = CASE } (its .out),
+  stdout          the whole standard output: a text, { file = PATH } of the repository, or
+                  { transcript = CASE } (its .out),
                   with `without_last_bytes = N` the output but for its last N bytes, with
                   `without_picture = true` the output but for the title picture, with
                   `own_picture = true` the game's own title picture where the small one stands
@@ -17,12 +18,17 @@
                   there too
   log             the whole log "debug": a text, or { transcript = CASE } (its .debug)
   log_is          "missing" (no log was made) or "folder" (the folder in its place is left)
+  log_in          the folder where the log is looked for, if not the game's own
+  stderr_matches  instead of stderr, a regular expression that the whole of it matches
+  empty           folders that hold nothing afterwards
+  unchanged       folders whose files, their modes and sizes are as the play found them
   files           { PATH = { has = [TEXT ...] } }: files the play left ({work}/...) and what
                   they hold
   peak_kib        a bound on the game's peak resident memory, in KiB
   same_output     every play of the case prints the same and ends the same
 """
 import os
+import re
 import signal
 
 from . import cases
@@ -31,6 +37,9 @@ CANNOT_WRITE = "the game wrote more than {} bytes: it goes on writing without re
 
 
 def text_or_transcript(value, extension, names):
+    if isinstance(value, dict) and "file" in value:  # a file of the repository
+        with open(os.path.join(cases.REPO, value["file"]), "rb") as f:
+            return f.read()
     if isinstance(value, dict):
         data = cases.transcript(value["transcript"], extension)
         picture = cases.transcript("title", ".pic")
@@ -62,8 +71,8 @@ def shown(data, limit=400):
 def as_transcript(expect):
     """expect with its `transcript` made into what the case of that name holds: its .out, its
     .status and its .debug where it has them, under what expect says itself."""
-    if "transcript" not in expect:
-        return expect
+    if not expect.get("transcript"):  # none, or "" where the defaults name one
+        return {k: v for k, v in expect.items() if k != "transcript"}
     path = expect["transcript"]
     whole = {"stdout": {"transcript": path}}
     if os.path.exists(os.path.join(cases.TRANSCRIPTS, path + ".status")):
@@ -108,6 +117,11 @@ def check(expect, play, folder, names, output_limit):
     if "stderr_lines" in expect:
         failures += said(expect["stderr_lines"], play.err, names)
         errors = None
+    elif "stderr_matches" in expect:
+        if not re.fullmatch(expect["stderr_matches"], play.err.decode("latin-1")):
+            failures.append(f"standard error is \"{shown(play.err, 4000)}\", which is not "
+                            f"{expect['stderr_matches']}")
+        errors = None
     else:
         errors = expect.get("stderr", "")
         allowed = [cases.to_bytes(e, names) for e in (errors if isinstance(errors, list) else [errors])]
@@ -139,6 +153,10 @@ def check(expect, play, folder, names, output_limit):
             if cases.to_bytes(text, names) not in kept:
                 failures.append(f"\"{text}\" is not in {os.path.basename(path)}, which holds:\n"
                                 + kept[:12000].decode("latin-1"))
+    for folder in expect.get("empty", []):
+        folder = cases.substitute(folder, names)
+        if os.listdir(folder):
+            failures.append(f"{folder} is not empty: {' '.join(sorted(os.listdir(folder)))}")
     if "peak_kib" in expect and (play.peak_kib or 0) > expect["peak_kib"]:
         failures.append(f"the game's peak memory was {play.peak_kib} KiB, "
                         f"more than {expect['peak_kib']} KiB")
@@ -156,6 +174,18 @@ def said(wanted, err, names):
     if failures:
         failures.append(f"standard error: \"{shown(err, 3000)}\"")
     return failures
+
+
+def listing(folder):
+    """The files under folder with their modes and sizes (a link by its target)."""
+    found = []
+    for root, dirs, files in os.walk(folder):
+        for name in sorted(dirs + files):
+            path = os.path.join(root, name)
+            info = os.lstat(path)
+            target = os.readlink(path) if os.path.islink(path) else ""
+            found.append((os.path.relpath(path, folder), info.st_mode, info.st_size, target))
+    return sorted(found)
 
 
 def same_play(first, other):

@@ -25,9 +25,11 @@ def check_needs(case, build):
             raise Skip("the game is built with the silent audio engine")
         if need == "no sanitizers" and build["sanitized"]:
             raise Skip("the game is built with the sanitizers")
+        if need == "not root" and os.getuid() == 0:
+            raise Skip("root may write anywhere")
         if need.startswith("/") and not os.path.exists(need):
             raise Skip(f"there is no {need} here")
-        if need not in ("real audio", "no sanitizers") and not need.startswith("/") \
+        if need not in ("real audio", "no sanitizers", "not root") and not need.startswith("/") \
                 and not shutil.which(need):
             raise Skip(f"{need} is not installed")
     home = case.get("home", "pipe")
@@ -162,9 +164,11 @@ class Play:
             home = os.path.join(work, "home")
             os.mkdir(home)
             self.log_folder = os.path.join(home, ".local", "state", "exile")
-            self.names.update(home=home, root=os.path.join(work, "root"), state=self.log_folder,
-                              data=os.path.join(work, "root", "usr", "share", "games", "exile",
-                                                "data"))
+            root = os.path.join(work, "root")
+            self.names.update(home=home, root=root, state=self.log_folder,
+                              launcher=os.path.join(root, "usr", "games", "exile"),
+                              data=os.path.join(root, "usr", "share", "games", "exile", "data"),
+                              version=build["version"] or "")
             self.env = {"PATH": "/usr/bin:/bin", "SDL_AUDIODRIVER": "dummy", "HOME": home}
         for name, value in case.get("env", {}).items():
             value = cases.substitute(value, self.names)
@@ -186,6 +190,10 @@ class Play:
             return
         ids, before, bin = surroundings.as_user(case.get("user"), self.work, self.folder, bin)
         surroundings.break_files(self.folder, case.get("files", []), names)
+        self.before = {path: checks.listing(cases.substitute(path, names))
+                       for path in self.expect.get("unchanged", [])}
+        if "command" in case:  # the game started otherwise: through a link, a copy
+            bin = cases.substitute(case["command"], names)
         before += surroundings.limits_prefix(case.get("limits"), self.build["sanitized"], env)
         before += [cases.substitute(w, names) for w in case.get("wrapper", [])]
         output = case.get("output", "pipe")
@@ -218,7 +226,8 @@ class Play:
             with open(path, "wb") as f:
                 f.write(inputs.whole(case.get("input", ""), names))
             stdin = open(path, "rb")
-        self.game = homes.Game(before + [bin], self.folder, env, terminal=self.terminal,
+        arguments = [cases.substitute(a, names) for a in case.get("arguments", [])]
+        self.game = homes.Game(before + [bin] + arguments, self.folder, env, terminal=self.terminal,
                                output=output, output_limit=self.output_limit, user=ids,
                                prepare=surroundings.in_child(ignore), stdin=stdin)
         if hasattr(stdin, "close"):
@@ -238,7 +247,7 @@ class Play:
         subprocess.run([os.path.join(cases.REPO, "tests", "package", "check"), "unpack",
                         os.path.join(build["packages"], case["debs"]), build["version"],
                         self.names["root"]], env=env, check=True)
-        return os.path.join(self.names["root"], "usr", "games", "exile")
+        return self.names["launcher"]
 
     def feed(self):
         if self.case.get("stdin") != "file":
@@ -267,8 +276,12 @@ class Play:
         if self.env.get("SDL_AUDIODRIVER") == "disk" and "SDL_DISKAUDIOFILE" in self.env:
             self.heard = sound_in(self.env["SDL_DISKAUDIOFILE"])
         if steps_taken:
-            self.failures += checks.check(self.expect, self, self.log_folder, self.names,
+            log_folder = cases.substitute(self.expect.get("log_in", self.log_folder), self.names)
+            self.failures += checks.check(self.expect, self, log_folder, self.names,
                                           self.output_limit)
+            for path, was in self.before.items():
+                if checks.listing(cases.substitute(path, self.names)) != was:
+                    self.failures.append(f"{path} was changed")
             if self.expect.get("start_folder") == "empty" and os.listdir(self.folder):
                 self.failures.append("the folder the game started from is not empty: " +
                                      " ".join(sorted(os.listdir(self.folder))))

@@ -61,6 +61,8 @@ def change(path, action, names):
     """One change of the game's folder: path (relative to it) made what `action` says."""
     words = action.split(maxsplit=1)
     verb, rest = words[0], words[1] if len(words) > 1 else ""
+    if verb in ("folder", "pipe", "link", "write", "copy"):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
     if verb == "missing":
         if os.path.isdir(path) and not os.path.islink(path):
             shutil.rmtree(path)
@@ -75,6 +77,8 @@ def change(path, action, names):
     elif verb == "link":
         change(path, "missing", names)
         os.symlink(rest, path)
+    elif verb == "copy":
+        shutil.copy(rest, path)
     elif verb == "write":
         with open(path, "wb") as f:
             f.write(cases.to_bytes(rest, names))
@@ -111,9 +115,10 @@ def change(path, action, names):
 
 
 def break_files(play, changes, names):
-    """The case's changes, each "PATH: ACTION"; the PATH "songs" is each of the three songs."""
+    """The case's changes, each "PATH: ACTION", PATH in the game's folder or, naming another
+    ({work}, {home} ...), anywhere; the PATH "songs" is each of the three songs."""
     for line in changes:
-        target, action = line.split(": ", 1)
+        target, action = cases.substitute(line, names).split(": ", 1)
         for path in SONGS if target == "songs" else [target]:
             change(os.path.join(play, path), action, names)
 
