@@ -74,6 +74,30 @@ def expand(case, tables):
     return expanded
 
 
+# The fields a case may have, what it may expect and the steps it may take: anything else is a
+# slip of the pen, which would otherwise be silently ignored.
+FIELDS = {"name", "prefix", "labels", "timeout", "fixtures", "needs", "home", "input", "steps",
+          "env", "unset", "files", "user", "limits", "ignore", "output", "stdin", "sound",
+          "wrapper", "command", "arguments", "time_limit", "output_limit",
+          "output_limit_per_input_byte", "rounds", "until_music", "debs", "deb_arch", "emulator",
+          "expect", "each"}
+EXPECT = {"status", "stdout", "stdout_starts", "has", "count", "stderr", "stderr_lines",
+          "stderr_matches", "log", "log_is", "log_in", "files", "empty", "unchanged", "peak_kib",
+          "same_output", "music", "start_folder", "transcript"}
+STEPS = {"use", "wait", "within", "unless_ended", "name", "screen", "type", "every", "paste",
+         "sleep", "signal", "close", "hang_up", "music", "streaming", "server", "said", "running"}
+
+
+def unknown(case):
+    """What a case as written names that no case can have."""
+    wrong = [f"field {k}" for k in case if k not in FIELDS]
+    wrong += [f"expect.{k}" for k in case.get("expect", {}) if k not in EXPECT]
+    for step in case.get("steps", []):
+        if isinstance(step, dict):
+            wrong += [f"step {k}" for k in step if k not in STEPS]
+    return wrong
+
+
 def flat(steps):
     """The steps, with each group of steps (a list, as a table of the file gives them) in its
     place."""
@@ -91,6 +115,9 @@ def load(path):
     tables = {k: v for k, v in data.items() if k not in ("defaults", "case")}
     cases = []
     for written in data.get("case", []):
+        wrong = unknown(merge(defaults, written))
+        if wrong:
+            sys.exit(f"{path}: case {written.get('name')}: no such {', '.join(wrong)}")
         for case in expand(merge(defaults, written), tables):
             case["test"] = case.get("prefix", "") + case["name"]
             if "steps" in case:
