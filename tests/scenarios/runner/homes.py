@@ -105,13 +105,9 @@ class Game:
         self.peak_kib = None    # the game's peak resident memory
         self.lock = threading.Lock()
         self.threads = []
-        self.stdin = None
         self.master = None
         out_file = None
-        keep = output
-        ids = {}
-        if user:
-            ids = dict(user=user[0], group=user[1], extra_groups=[])
+        ids = dict(user=user[0], group=user[1], extra_groups=[]) if user else {}
 
         def in_child():
             if terminal:
@@ -124,8 +120,8 @@ class Game:
         if terminal:
             self.master, slave = pty.openpty()
             fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", terminal.rows, COLUMNS, 0, 0))
-            streams = dict(stdin=slave if stdin is None else
-                           subprocess.PIPE if stdin == "pipe" else stdin, stdout=slave)
+            typed = slave if stdin is None else subprocess.PIPE if stdin == "pipe" else stdin
+            streams = dict(stdin=typed, stdout=slave)
         else:
             if output == "full":
                 out_file = open("/dev/full", "wb")
@@ -137,20 +133,17 @@ class Game:
         self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stderr=subprocess.PIPE,
                                      start_new_session=bool(terminal), preexec_fn=in_child,
                                      **streams, **ids)
-        self.started = time.monotonic()
+        self.stdin = self.proc.stdin  # None on a terminal, which takes what is typed
         if out_file:
             out_file.close()
         if terminal:
             os.close(slave)
-            self.stdin = self.proc.stdin
             self.screen_reader = self.reader(self.read_terminal)
-        else:
-            self.stdin = self.proc.stdin
-            if self.proc.stdout:
-                limit = output_limit + 1
-                if keep.startswith("gone after"):
-                    limit = int(keep.split()[2])
-                self.reader(self.read_output, self.proc.stdout, limit)
+        elif self.proc.stdout:
+            limit = output_limit + 1
+            if output.startswith("gone after"):
+                limit = int(output.split()[2])
+            self.reader(self.read_output, self.proc.stdout, limit)
         self.reader(self.read_errors)
 
     # ------------------------------------------------------------------ what the game writes

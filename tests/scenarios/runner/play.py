@@ -102,9 +102,9 @@ def run(case, build, bin):
     plays = variants(copy.deepcopy(case))
     first = None
     heard = {True: 0, False: 0}
-    for round in range(rounds):
+    for n in range(rounds):
         for label, one in plays:
-            what = ", ".join(p for p in (f"round {round + 1}" if rounds > 1 else "", label) if p)
+            what = ", ".join(p for p in (f"round {n + 1}" if rounds > 1 else "", label) if p)
             result = play_once(one, build, bin)
             if "limits" in case and result.status == 127 and LOADER_FAILED in result.err:
                 continue  # too little to start at all: nothing of the game ran
