@@ -1,14 +1,16 @@
 // The start-up baseline: what any program with this game's music must do before its prompt.
 //
 // The bench times it from the start to its "> " and reads its memory there. It starts SDL's
-// audio as the game's engine does: the same libraries, the same quiet logs, the same device,
-// opened and unpaused, and closed first when it leaves.
+// audio as the game's engine does: the same libraries, the same quiet logs, the same device
+// (opened by the engine's own function), unpaused, and closed first when it leaves.
 #include <SDL.h>
-#include <alsa/asoundlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "sound/audio_format.h"
+#include "sound/sdl_output.h"
 
 namespace {
 
@@ -17,8 +19,6 @@ SDL_AudioDeviceID device = 0;
 void silence(void*, Uint8* stream, int len) {
   std::memset(stream, 0, static_cast<std::size_t>(len));
 }
-void quiet_sdl_log(void*, int, SDL_LogPriority, const char*) {}
-void quiet_alsa_log(const char*, int, const char*, int, const char*, ...) {}
 
 void close_at_exit() {
   if (device != 0) SDL_CloseAudioDevice(device);
@@ -28,18 +28,11 @@ void close_at_exit() {
 }  // namespace
 
 int main() {
-  SDL_LogSetOutputFunction(quiet_sdl_log, nullptr);
-  snd_lib_error_set_handler(quiet_alsa_log);
+  audio::keep_sdl_quiet();
   if (SDL_Init(SDL_INIT_AUDIO) != 0) return 1;
   std::atexit(close_at_exit);
-  SDL_AudioSpec want{};
-  want.freq = 32000;
-  want.format = AUDIO_F32SYS;
-  want.channels = 2;
-  want.samples = 2048;  // the engine's buffer (sound/audio_openmpt.cpp)
-  want.callback = silence;
-  SDL_AudioSpec have{};
-  device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  std::size_t frames = 0;
+  device = audio::open_sdl_output(audio::mixing_rate, silence, nullptr, frames);
   if (device != 0) SDL_PauseAudioDevice(device, 0);
 
   std::fputs("> ", stdout);

@@ -4,18 +4,14 @@
 // begins, and flushes before it reads the next line, as the game does before every read.
 #include <cstdio>
 
+#include "turn_view.h"
+
 int main() {
-  static const char view[] =
-      "Courthouse Steps\n"
-      "The steps of which your exile begins.\n"
-      "Possible Exits: North \n"
-      "\n"
-      "> ";
   char line[256];
-  std::fputs(view, stdout);
+  std::fputs(courthouse_view, stdout);
   std::fflush(stdout);
   while (std::fgets(line, sizeof line, stdin) != nullptr) {
-    std::fputs(view, stdout);
+    std::fputs(courthouse_view, stdout);
     std::fflush(stdout);
   }
   return 0;

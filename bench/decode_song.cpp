@@ -15,11 +15,11 @@
 #include <thread>
 
 #include "sound/audio.h"
+#include "sound/audio_format.h"
 
 namespace {
 
-constexpr int rate = 32000;  // the game's mixing rate
-constexpr double bytes_per_second = rate * 2 * sizeof(float);
+constexpr double bytes_per_second = audio::mixing_rate * audio::frame_bytes;
 
 // Bytes that the process has handed to write() so far.
 long long bytes_written() {
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const double seconds = std::atof(argv[2]);
-  if (!audio::start(rate, 64, 0) || bytes_written() < 0) return 1;
+  if (!audio::start(audio::mixing_rate, audio::voices, 0) || bytes_written() < 0) return 1;
   audio::song* song = audio::load_song(argv[1]);
   if (song == nullptr) return 2;
   audio::set_separation(song, 0);

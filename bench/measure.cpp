@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "median.h"
+
 extern char** environ;
 
 namespace {
@@ -206,12 +208,6 @@ run_cost run_once(char** argv, char** env, const std::string& input, const char*
   auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
   cost.cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime);
   return cost;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "turn_view.h"
+
 namespace {
 
 void clear() {
@@ -26,12 +28,6 @@ void clear() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const char view[] =
-      "Courthouse Steps\n"
-      "The steps of which your exile begins.\n"
-      "Possible Exits: North \n"
-      "\n"
-      "> ";
   const bool clears = !(argc > 1 && std::strcmp(argv[1], "write") == 0);
   DWORD mode = 0;
   if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode))
@@ -39,7 +35,7 @@ int main(int argc, char** argv) {
   char line[256];
   while (std::fgets(line, sizeof line, stdin) != nullptr) {
     if (clears) clear();
-    std::fputs(view, stdout);
+    std::fputs(courthouse_view, stdout);
     std::fflush(stdout);
   }
   return 0;

@@ -1,14 +1,21 @@
-# Debian's hardening of the Linux game, with stack-clash and control-flow protection besides.
+# The game's hardening: Debian's for the Linux game, and for exile.exe that of Windows' programs.
 #
-# The flags are those `dpkg-buildflags` gives with DEB_BUILD_MAINT_OPTIONS=hardening=+all; the
-# two protections are added because Debian's compiler defaults leave them out.
-# Release builds get them; sanitizer, Debug, Windows and web builds keep their own flags. The
+# Linux: the flags are those `dpkg-buildflags` gives with DEB_BUILD_MAINT_OPTIONS=hardening=+all,
+# with stack-clash and control-flow protection besides, because Debian's compiler defaults leave
+# them out. Release builds get them; sanitizer, Debug and web builds keep their own flags. The
 # Debian package's build turns them off (-DEXILE_HARDENING=OFF) and takes the same hardening
 # from dpkg-buildflags, as debian/rules asks for it, so that the two never fight.
 #
-#   exile_harden(TARGET...)  the game's own targets: a program gets the compile and link flags,
-#                            a library only the compile flags, so that the tests and benchmark
-#                            baselines linking it are built as before.
+# Windows: loaded at a random address of the whole 64-bit space (ASLR with high entropy), with
+# data that cannot run as code (NX), and a canary in every function with arrays or addresses on
+# its stack. The stack protector's runtime (libssp) comes with it; the static link of the whole
+# runtime (cmake/mingw-w64-x86_64.cmake) puts it into the exe, so no libssp-0.dll is needed
+# beside it.
+#
+#   exile_harden(TARGET...)  the game's own targets (exile_room_targets, cmake/rooms.cmake). On
+#                            Linux a program gets the compile and link flags, a library only the
+#                            compile flags, so that the tests and benchmark baselines linking it
+#                            are built as before; on Windows every one gets both.
 include(CheckCXXCompilerFlag)
 
 set(exile_hardening_default ON)
@@ -37,10 +44,19 @@ if(EXILE_HARDENING)
   message(STATUS "exile: hardened build (EXILE_HARDENING)")
 endif()
 
+if(WIN32)
+  add_library(exile_windows_hardening INTERFACE)
+  target_compile_options(exile_windows_hardening INTERFACE -fstack-protector-strong)
+  target_link_options(exile_windows_hardening INTERFACE
+    LINKER:--dynamicbase,--nxcompat,--high-entropy-va -fstack-protector-strong)
+endif()
+
 function(exile_harden)
   foreach(target IN LISTS ARGN)
     get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
+    if(WIN32)
+      target_link_libraries(${target} PRIVATE exile_windows_hardening)
+    elseif(type STREQUAL "EXECUTABLE")
       target_link_libraries(${target} PRIVATE exile_hardening)
     else()
       target_compile_options(${target} PRIVATE

@@ -6,6 +6,7 @@
 # inside exile.exe. Unpacked anywhere, the game starts from that folder. The Linux build is
 # packaged by cmake/packaging.cmake.
 if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows_text.cmake)
   install(TARGETS exile RUNTIME DESTINATION .)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION data)
   if(EXILE_REAL_AUDIO)
@@ -28,7 +29,7 @@ default sound device; without one the game runs silent.")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${readme_source})
   file(READ ${readme_source} readme)
   string(CONFIGURE "${readme}" readme @ONLY)
-  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/README.txt CONTENT "${readme}" NEWLINE_STYLE CRLF)
+  exile_windows_text(${PROJECT_BINARY_DIR}/README.txt "${readme}")
   install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
 
   # The notices of everything in exile.exe, each taken from where its code comes from, with
@@ -40,11 +41,6 @@ default sound device; without one the game runs silent.")
   set(EXILE_GCC_COPYRIGHT /usr/share/doc/gcc-mingw-w64-base/copyright CACHE FILEPATH
       "Debian's copyright file of the mingw-w64 GCC, which names its runtime library exception")
   set(notices ${PROJECT_BINARY_DIR}/notices)
-  function(exile_windows_text file text)
-    string(REPLACE "\r\n" "\n" text "${text}")
-    string(REPLACE "\n" "\r\n" text "${text}")
-    file(WRITE ${file} "${text}")
-  endfunction()
   function(exile_read_notice variable file)
     if(NOT EXISTS ${file})
       message(FATAL_ERROR "exile: ${file} is missing, and the Windows zip must carry its text "

@@ -1,42 +1,48 @@
-# The rooms of the game: each folder a library, and its door the headers other rooms may include.
+# The rooms of the game: one table of the folders, their doors, the rooms each uses, what each owns.
 #
-# The folders are items/, console/, files/, sound/, state/, city/ and game/. A door's headers
-# are reached as "<room>/<header>" through a folder of the build that holds nothing else. A room
-# sees its own door, the doors of the rooms it links and nothing more, so an include that
-# crosses into a room it does not use fails to compile.
+# Each room is a folder and a library of its own, exile_<room>. Its door is the headers that
+# other rooms may include, reached as "<room>/<header>" through a folder of the build that holds
+# nothing else. A room sees its own headers, the doors of the rooms it uses and nothing more, so
+# an include that crosses into a room it does not use fails to compile. The libraries of others
+# that a room owns are linked to it alone (PRIVATE): their headers reach no other room, and the
+# static link still carries them to the program.
 #
-#   exile_room(<target> DOOR <header>... [INSIDE <header>...])
+#   exile_room(<room> DOOR <header>... [INSIDE <header>...] [USES <room>...] [OWNS <library>...])
+#   exile_program(<target> IN <room> SOURCES <file>... USES <room>...)
+#   exile_library(<library> HEADERS <pattern>... [PROBE <header>])
 #
-# DOOR names the room's public headers; INSIDE the headers that only the room's own files see
-# (the console's screen device, the music player's engine). The tests of a room reach those
-# through <target>_inside, an interface library that links the room and opens its inside too.
-# The room is built with our flags (exile_use_build_flags).
-function(exile_room target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DOOR;INSIDE")
-  cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME room)
-  set(door ${CMAKE_CURRENT_BINARY_DIR}/door)
-  set(inside ${CMAKE_CURRENT_BINARY_DIR}/inside)
-  foreach(header IN LISTS arg_DOOR)
-    exile_forwarding_header(${door}/${room}/${header} ${CMAKE_CURRENT_SOURCE_DIR}/${header})
-  endforeach()
-  target_include_directories(${target} PUBLIC ${door})
-  exile_use_build_flags(${target})
-  if(arg_INSIDE)
-    foreach(header IN LISTS arg_INSIDE)
-      exile_forwarding_header(${inside}/${room}/${header} ${CMAKE_CURRENT_SOURCE_DIR}/${header})
-    endforeach()
-    target_include_directories(${target} PRIVATE ${inside})
-    add_library(${target}_inside INTERFACE)
-    target_include_directories(${target}_inside INTERFACE ${inside})
-    target_link_libraries(${target}_inside INTERFACE ${target})
-  endif()
-endfunction()
+# INSIDE names the headers that only the room's own files see (the console's screen device, the
+# music player's engine); the tests of a room reach them through exile_<room>_inside, an
+# interface library that links the room and opens its inside too. A program is made from files
+# of a room's folder and uses rooms as a room does. A library of others is known by the headers
+# that its users include (PROBE: one that is found only where the library is linked).
+#
+# The table is the one place the rooms' graph is written: exile_add_rooms builds the rooms from
+# it, exile_room_targets names their targets for the hardening (cmake/hardening.cmake), the doors
+# test reads it (tests/doors), and the README's map of the rooms is checked against it.
 
-# A one-line header that includes the real one, rather than a copy: an edit of a header needs no
-# new configure step, and the compiler's messages name the real file.
-function(exile_forwarding_header file real)
-  if(NOT EXISTS ${real})
-    message(FATAL_ERROR "exile_room: no header ${real}")
-  endif()
-  file(CONFIGURE OUTPUT ${file} CONTENT "#include \"${real}\"\n" @ONLY)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/room_build.cmake)
+
+# The libraries of others that rooms own, with the headers by which they are known.
+#             library      headers                                 probe
+exile_library(SDL2         HEADERS SDL.h SDL_*.h SDL2/*            PROBE SDL.h)
+exile_library(libopenmpt   HEADERS libopenmpt/*)
+exile_library(ALSA         HEADERS alsa/*)
+
+# The rooms, from the bottom: each uses only rooms listed before it.
+exile_room(console DOOR conio.h
+           INSIDE screen.h terminal_sequences.h input.h input_source.h)
+exile_room(files   DOOR files.h)
+exile_room(sound   DOOR nfmod.h
+           INSIDE audio.h audio_format.h song_file.h song_probe.h sdl_output.h
+           OWNS   SDL2 libopenmpt ALSA)
+exile_room(items   DOOR items.h)
+exile_room(state   DOOR state.h
+           USES   items console sound)
+exile_room(city    DOOR city.h
+           USES   state console sound)
+exile_room(game    DOOR game.h arguments.h
+           INSIDE usage.h
+           USES   state items console files sound)
+exile_program(exile IN game SOURCES main.cpp
+              USES game state city console)

@@ -43,8 +43,11 @@ find_program(EXILE_MAKE NAMES make gmake REQUIRED)
 # reason, or with OPTIONAL warns and leaves <var> empty.
 function(exile_third_party_source var)
   cmake_parse_arguments(PARSE_ARGV 1 arg "OPTIONAL" "SOURCE;BINARY;FALLBACK" "")
-  execute_process(COMMAND dpkg-query -W -f=\${Version} ${arg_BINARY}
+  # One line for each architecture it is installed for (libopenmpt-dev:amd64 beside :arm64),
+  # all of one version: Debian installs a library's copies for several architectures only alike.
+  execute_process(COMMAND dpkg-query -W -f=\${Version}\n ${arg_BINARY}
                   OUTPUT_VARIABLE version RESULT_VARIABLE queried ERROR_QUIET)
+  string(REGEX REPLACE "\n.*" "" version "${version}")
   if(NOT queried EQUAL 0 OR version STREQUAL "")
     set(version ${arg_FALLBACK})
   endif()
@@ -278,6 +281,62 @@ function(exile_third_party name)
   file(WRITE ${stamp_file} "${stamp}")
 endfunction()
 
+# The comment of a source file that holds the first copyright line of someone other than
+# `owner`: the notice that a part of a library carries of its own, as its text (without the
+# comment's marks).
+function(exile_notice_of_another variable file owner)
+  file(READ ${file} text)
+  set(rest "${text}")
+  set(skipped 0)
+  while(TRUE)
+    string(REGEX MATCH "[^\n]*Copyright[^\n]*[0-9][0-9][0-9][0-9][^\n]*" line "${rest}")
+    if(line STREQUAL "")
+      message(FATAL_ERROR "exile: ${file} has no copyright line of anyone but ${owner}")
+    endif()
+    string(FIND "${rest}" "${line}" at)
+    if(NOT line MATCHES "${owner}")
+      break()
+    endif()
+    string(LENGTH "${line}" length)
+    math(EXPR next "${at} + ${length}")
+    math(EXPR skipped "${skipped} + ${next}")
+    string(SUBSTRING "${rest}" ${next} -1 rest)
+  endwhile()
+  string(LENGTH "${line}" length)
+  math(EXPR at "${skipped} + ${at} + ${length}")  # the comment may open on the line itself
+  string(SUBSTRING "${text}" 0 ${at} before)
+  string(FIND "${before}" "/*" open REVERSE)
+  string(SUBSTRING "${text}" ${open} -1 comment)
+  string(FIND "${comment}" "*/" close)
+  if(open LESS 0 OR close LESS 0)
+    message(FATAL_ERROR "exile: the copyright line of ${file} is in no comment")
+  endif()
+  math(EXPR length "${close} - 2")
+  string(SUBSTRING "${comment}" 2 ${length} comment)
+  string(REGEX REPLACE "\n[ \t]*\\*[ ]?" "\n" comment "${comment}")
+  string(STRIP "${comment}" comment)
+  set(${variable} "${comment}" PARENT_SCOPE)
+endfunction()
+
+# pkg-config's answers are kept in the cache of a build folder and asked again only when the
+# modules asked for change, not when a new version or recipe of a library puts them elsewhere:
+# a build configured before would go on linking the library of the old recipe. When the
+# library that pkg-config finds as <module> (its prefix in pkg_check_modules) lies in another
+# folder than at the last configure, its answers are forgotten (with the paths of its imported
+# target's libraries, which find_library keeps too), and asked again.
+function(exile_pkg_config_anew module prefix)
+  if(NOT "${EXILE_PKG_CONFIG_PREFIX_${module}}" STREQUAL "${prefix}")
+    unset(__pkg_config_checked_${module} CACHE)
+    get_property(cached GLOBAL PROPERTY CACHE_VARIABLES)
+    list(FILTER cached INCLUDE REGEX "^pkgcfg_lib_${module}_")
+    foreach(variable IN LISTS cached)
+      unset(${variable} CACHE)
+    endforeach()
+    set(EXILE_PKG_CONFIG_PREFIX_${module} ${prefix} CACHE INTERNAL
+        "The prefix of the library that pkg-config found as ${module}")
+  endif()
+endfunction()
+
 # The sound libraries of one target: windows, web or fuzz.
 #   windows: static libopenmpt and SDL2 for the cross compiler, found by pkg-config after this;
 #            their licences, with Windows' line ends, in the folder EXILE_THIRD_PARTY_LICENSES
@@ -295,54 +354,90 @@ function(exile_sound_libraries target)
   list(TRANSFORM openmpt_bare PREPEND --without-)
   set(openmpt SOURCE libopenmpt BINARY libopenmpt-dev FALLBACK 0.6.9-1 PC_FILE libopenmpt.pc
               BUILD autotools)
+  # Only the loaders of the game's formats, where the library goes out with the game: the other
+  # loaders are most of its size. The copy of the table of loaders finds its headers beside the
+  # original (exile_libopenmpt_formats).
+  set(openmpt_game_formats FORMATS XM S3M)
+  set(openmpt_formats_headers "CPPFLAGS=-idirafter <SOURCE_DIR>/soundlib")
 
   if(target STREQUAL "windows")
     # Built for size, without debug information (autotools would add -g, which made a 100 MB
-    # exe), static, into exile.exe.
+    # exe), static, into exile.exe, and without the checks of assert(), whose messages name
+    # the library's source files: its own checks (MPT_ASSERT) are off in a release already.
     exile_third_party(libopenmpt FOR windows ${openmpt} HOST x86_64-w64-mingw32
-      CFLAGS -O2 CXXFLAGS -O2 MAP_PATHS STATIC_PC
+      CFLAGS "-O2 -DNDEBUG" CXXFLAGS "-O2 -DNDEBUG" MAP_PATHS STATIC_PC ${openmpt_game_formats}
       OPTIONS --disable-shared --enable-static --disable-dependency-tracking
-              ${openmpt_bare} --without-sdl2 ${openmpt_only})
-    # SDL2 with its audio only: the game plays music and nothing else of SDL's. Left in are
-    # what the audio needs (threads, timers, atomics, events, which SDL starts with its audio,
-    # CPU detection for its conversions, loading DLLs, files for the disk driver) and Windows'
-    # sound drivers (WASAPI, DirectSound, winmm) with the disk and dummy drivers that the tests
-    # and benchmarks play into; no windows, rendering, joysticks, haptics, HID devices,
-    # sensors, power, locale or file-system queries. The few video functions that SDL's table
-    # of functions still names come with exile.exe (sdl_without_video.c, see windows_exe.cmake).
+              ${openmpt_bare} --without-sdl2 ${openmpt_only} ${openmpt_formats_headers})
+    exile_pkg_config_anew(OPENMPT ${libopenmpt_PREFIX})
+    # SDL2 with its audio only: the game plays music and nothing else of SDL's. Its options
+    # leave out the Windows backends of the rest: no windows, rendering, joysticks, haptics,
+    # HID devices, sensors, power, locale or file-system queries. Left in are what the audio
+    # needs (threads, timers, atomics, CPU detection for its conversions, loading DLLs, files
+    # for the disk driver, and events, without which SDL starts no audio) and Windows' sound
+    # drivers (WASAPI, DirectSound, winmm) with the disk and dummy drivers that the tests and
+    # benchmarks play into.
+    #
+    # SDL's CMake still compiles the code common to every platform (video, rendering, pixel
+    # formats and blitters, joysticks, the events of keyboards and mice), and two things would
+    # link it all into exile.exe: SDL's table of every function of its API (the dynamic API,
+    # which lets an SDL2.dll put beside a program stand in for the SDL inside it), and objects
+    # that are linked whole when one function of them is called. The table goes as SDL itself
+    # leaves it out where it could load no library (DYNAPI_NEEDS_DLOPEN without dlopen): no
+    # DLL of anyone's can take the sound's place then. Each function gets a section of its own
+    # for the linker to drop when nothing calls it (--gc-sections, windows_exe.cmake); on
+    # Windows that needs the functions without unwind tables, which would keep every one of
+    # them: SDL's C neither throws nor passes exceptions, so only a debugger's stack traces
+    # through SDL lose by it. What stays of the events is what SDL_events.c itself calls of
+    # the keyboard, mouse, touch and video code (34 kB of SDL's 157 in exile.exe).
     exile_third_party(SDL2 FOR windows SOURCE libsdl2 BINARY libsdl2-dev FALLBACK 2.26.5+dfsg-1
-      PC_FILE sdl2.pc BUILD cmake CFLAGS -O2 CXXFLAGS -O2 MAP_PATHS STATIC_PC
+      PC_FILE sdl2.pc BUILD cmake CXXFLAGS -O2 MAP_PATHS STATIC_PC
+      CFLAGS "-O2 -DDYNAPI_NEEDS_DLOPEN -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables"
       OPTIONS -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON
         -DSDL_AUDIO=ON -DSDL_WASAPI=ON -DSDL_DIRECTX=ON -DSDL_DISKAUDIO=ON -DSDL_DUMMYAUDIO=ON
         -DSDL_EVENTS=ON -DSDL_VIDEO=OFF -DSDL_RENDER=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF
         -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF
         -DSDL_FILESYSTEM=OFF -DSDL_XINPUT=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF
         -DSDL_VULKAN=OFF -DSDL_RENDER_D3D=OFF -DSDL_DUMMYVIDEO=OFF -DSDL_OFFSCREEN=OFF)
+    exile_pkg_config_anew(SDL2 ${SDL2_PREFIX})
     # exile.exe holds both, so the zip carries their licences: copies with the line ends of
-    # Windows, made at every configure.
+    # Windows, made at every configure. A few files of SDL's that exile.exe holds carry a
+    # notice of someone else's beside SDL's own: those follow SDL's licence, as the files have
+    # them. The Windows tests check against the link map that every file linked in has its
+    # notices in the zip (tests/windows/linked_notices).
+    #   src/stdlib/SDL_qsort.c   Gareth McCaughan's sort (SDL calls the C runtime's where there
+    #                            is one, as here, but the file is one)
     set(licences ${CMAKE_BINARY_DIR}/third-party-licenses)
+    set(sdl_parts src/stdlib/SDL_qsort.c)
+    set(sdl_parts_notices "")
+    foreach(part IN LISTS sdl_parts)
+      exile_notice_of_another(notice ${SDL2_SOURCE_DIR}/${part} "Sam Lantinga")
+      string(APPEND sdl_parts_notices "\n${part}\n\n${notice}\n")
+    endforeach()
     set(libraries libopenmpt SDL2)
     set(files LICENSE LICENSE.txt)
+    include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/windows_text.cmake)
+    # (The notices hold semicolons: text, never a list.)
+    set(libopenmpt_more "")
+    set(SDL2_more "\n\nParts of SDL2 in exile.exe with notices of their own\n${sdl_parts_notices}")
     foreach(library file IN ZIP_LISTS libraries files)
       file(READ ${${library}_SOURCE_DIR}/${file} text)
-      string(REPLACE "\r\n" "\n" text "${text}")
-      string(REPLACE "\n" "\r\n" text "${text}")
-      file(WRITE ${licences}/${library}.txt "${text}")
+      string(APPEND text "${${library}_more}")
+      exile_windows_text(${licences}/${library}.txt "${text}")
     endforeach()
     set(EXILE_THIRD_PARTY_LICENSES ${licences} CACHE INTERNAL "The libraries' licences for the zip")
   elseif(target STREQUAL "web")
     # With Emscripten's compilers, and only the loaders of the game's formats: the page
     # downloads the decoder, and the other loaders are most of its size. Built for size (-Oz):
-    # mixing three songs at 32000 frames a second leaves the decoder idle most of the time. The
+    # mixing three songs at the game's rate leaves the decoder idle most of the time. The
     # configure script's config.sub predates Emscripten's own triple; any cross triple will
     # do, the compilers are Emscripten's. No pkg-config file of this machine may be found, and
     # Emscripten's JavaScript tools need Debian's node modules.
     find_program(EXILE_EMCONFIGURE emconfigure REQUIRED)
     exile_third_party(libopenmpt FOR web ${openmpt} HOST wasm32-unknown-linux
       WRAPPER ${EXILE_EMCONFIGURE} ENV NODE_PATH=${EXILE_NODE_MODULES} PKG_CONFIG_LIBDIR=/nonexistent
-      CFLAGS -Oz CXXFLAGS "-Oz -fexceptions" MAP_PATHS FORMATS XM S3M
+      CFLAGS -Oz CXXFLAGS "-Oz -fexceptions" MAP_PATHS ${openmpt_game_formats}
       OPTIONS --disable-shared --enable-static ${openmpt_bare} ${openmpt_only}
-              "CPPFLAGS=-idirafter <SOURCE_DIR>/soundlib")
+              ${openmpt_formats_headers})
     add_library(exile_web_openmpt STATIC IMPORTED GLOBAL)
     set_target_properties(exile_web_openmpt PROPERTIES
       IMPORTED_LOCATION ${libopenmpt_PREFIX}/lib/libopenmpt.a
@@ -366,6 +461,7 @@ function(exile_sound_libraries target)
       message(WARNING "exile: no libopenmpt of our own; the song fuzzer runs over the machine's, "
                       "blind to the decoder's branches")
     endif()
+    exile_pkg_config_anew(OPENMPT "${libopenmpt_PREFIX}")
   else()
     message(FATAL_ERROR "exile_sound_libraries: no target \"${target}\" (windows, web or fuzz)")
   endif()

@@ -1,34 +1,18 @@
-# exile.exe for Windows: hardened like the programs Windows ships, with icon, version and manifest.
+# exile.exe for Windows: its icon, version and manifest (its hardening: cmake/hardening.cmake).
 #
 # Included by the top-level CMakeLists.txt once the game's rooms and their targets exist.
 if(NOT WIN32)
   return()
 endif()
 
-# Loaded at a random address of the whole 64-bit space (ASLR with high entropy), with data that
-# cannot run as code (NX), and a canary in every function with arrays or addresses on its stack.
-# The stack protector's runtime (libssp) comes with it; the static link of the whole runtime
-# (cmake/mingw-w64-x86_64.cmake) puts it into the exe, so no libssp-0.dll is needed beside it.
-add_library(exile_windows_hardening INTERFACE)
-target_compile_options(exile_windows_hardening INTERFACE -fstack-protector-strong)
-target_link_options(exile_windows_hardening INTERFACE
-  LINKER:--dynamicbase,--nxcompat,--high-entropy-va -fstack-protector-strong)
-# Every library and program of the game's rooms (the folders added so far) is built so.
-get_property(rooms DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
-foreach(room IN LISTS rooms)
-  get_property(targets DIRECTORY ${room} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    if(type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
-      target_link_libraries(${target} PRIVATE exile_windows_hardening)
-    endif()
-  endforeach()
-endforeach()
-
-# SDL is built with its audio only; its table of functions still names a few of its video's.
-if(EXILE_REAL_AUDIO)
-  target_sources(exile PRIVATE ${CMAKE_CURRENT_LIST_DIR}/sdl_without_video.c)
-endif()
+# What nothing calls of SDL's code common to all platforms (its video, rendering and blitters)
+# stays out: each of its functions is a section of its own (cmake/third_party.cmake), which the
+# linker drops when nothing reaches it. The code of the game and of the other libraries keeps
+# its unwind tables, through which the linker keeps every function they hold anyway. The link
+# map (exile.map beside exile.exe) shows what each library brought in; the Windows tests check
+# the zip's notices against it (tests/windows/linked_notices).
+target_link_options(exile PRIVATE LINKER:--gc-sections LINKER:-Map=${PROJECT_BINARY_DIR}/exile.map)
+set_property(TARGET exile APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${PROJECT_BINARY_DIR}/exile.map)
 
 # Its resources: the icon (dist/icons/exile.ico, drawn by tools/icon), the version information
 # that Explorer shows, from the project's version and the copyright line of LICENSE, and the

@@ -70,6 +70,16 @@ bool output_written();
 // any character of a new line. The command reader's line (city/).
 bool read_stream_line(std::string& line, std::size_t keep);
 
+// Also beyond it: the game's own console window, where it has one. name_the_window() gives the
+// console the game's name as its title; main calls it before the start-up. A window that
+// Windows opened for the game alone (after a double-click on exile.exe, or a shortcut to it)
+// closes the moment the game ends, taking the reason for an error with it: every way out calls
+// keep_error_on_screen with its exit status, and there, when the status is an error, it says so
+// and waits for Enter before the game ends. In a console that was there before the game (a
+// shell's), in a terminal, and on the web page, neither does anything.
+void name_the_window();
+void keep_error_on_screen(int status);
+
 // Ends the process at once with `status`, after what was written to standard output has gone
 // out and the console's colours and cursor are put back, but without exit()'s handlers and
 // destructors: for a way out that cannot wait for another thread to stop, whose data they would

@@ -9,6 +9,14 @@
 
 namespace files {
 
+// Where one of the game's data files is, given as the game names it, relative to the working
+// folder ("data/music/title.xm"). On Windows a game started from another folder (a shortcut
+// with another "Start in", a console elsewhere) finds no data/ there; then, when the folder of
+// exile.exe has data/, the path leads there instead, as UTF-8. Wherever the working folder has
+// data/, and on the other systems always, it is the path as given. The log is no data file: it
+// stays in the working folder.
+std::string data_path(std::string_view path);
+
 // The first `limit` bytes of the regular file at `path`, read as text (on Windows with its CR LF
 // line ends read as line ends, as a text file is read there). False, with `text` empty, when
 // there is no such file: anything else in its place (a pipe, a device, a folder) counts as none,

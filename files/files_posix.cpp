@@ -45,6 +45,10 @@ constexpr mode_t log_modes = 0666;
 
 }  // namespace
 
+// The data lie in the working folder: the launcher of the installed game starts it in one that
+// holds data/, and the web page has its own file system with data/ at the top.
+std::string data_path(std::string_view path) { return std::string(path); }
+
 bool read_regular(const char* path, std::size_t limit, std::string& text) {
   text.clear();
   const int fd = open_regular(path, O_RDONLY);

@@ -1,8 +1,13 @@
 // The game's files on Windows, through the file API: text files with CR LF line ends.
+//
+// Paths are UTF-8, the narrow strings of the whole process (its manifest says so), and reach the
+// file API in its wide form, Windows' own UTF-16: so any name works, a folder with accents or of
+// another script too, also on a Windows older than the one that reads the manifest's code page.
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <string>
 
 #include "files/files.h"
@@ -12,10 +17,54 @@ namespace {
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+std::wstring wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+  std::wstring text(std::size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), n);
+  return text;
+}
+
+std::string utf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  std::string text(std::size_t(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), text.data(), n, nullptr,
+                      nullptr);
+  return text;
+}
+
+bool is_folder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The folder that exile.exe lies in, with the separator after it, or "" when it cannot be told.
+// Its path may be as long as Windows' longest (32767 characters): the buffer grows until the
+// whole path fits.
+std::wstring exe_folder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    if (path.size() > 32768) return {};
+    path.resize(path.size() * 2);  // cut short: n is the buffer's size
+  }
+  const std::size_t separator = path.find_last_of(L"\\/");
+  if (separator == std::wstring::npos) return {};
+  path.resize(separator + 1);
+  return path;
+}
+
 // Kept only when it is a file on a disk, and, where links are not to be followed, not a link
 // itself (FILE_FLAG_OPEN_REPARSE_POINT opens a link, not what it names).
 HANDLE open_regular(const char* path, DWORD access, DWORD disposition, DWORD flags) {
-  HANDLE h = CreateFileA(path, access, share_all, nullptr, disposition,
+  HANDLE h = CreateFileW(wide(path).c_str(), access, share_all, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL | flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return h;
   BY_HANDLE_FILE_INFORMATION info{};
@@ -58,6 +107,23 @@ OVERLAPPED lock_place() {
 }
 
 }  // namespace
+
+// Decided at the first data file, once: the folders do not move while the game plays. When
+// neither folder has data/, the path stays as given, and what the game says of a missing file
+// (EXILE_AUDIO_DEBUG) speaks of the working folder, where the data are looked for first.
+std::string data_path(std::string_view path) {
+  static const std::string folder = [] {
+    if (is_folder(L"data")) return std::string();
+    const std::wstring exe = exe_folder();
+    if (exe.empty() || !is_folder(exe + L"data")) return std::string();
+    return utf8(exe);
+  }();
+  if (folder.empty()) return std::string(path);
+  std::string full = folder + std::string(path);
+  // Windows' own separator: a path that begins \\?\ (as a very long one may) takes no other.
+  std::replace(full.begin() + std::ptrdiff_t(folder.size()), full.end(), '/', '\\');
+  return full;
+}
 
 bool read_regular(const char* path, std::size_t limit, std::string& text) {
   text.clear();

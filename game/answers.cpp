@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "game/game.h"
+#include "state/state.h"
 
 bool read_number(int& value) {
   int typed = 0;

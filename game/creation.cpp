@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "items/items.h"
 #include "sound/nfmod.h"
+#include "state/state.h"
 
 namespace {
 

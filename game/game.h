@@ -1,8 +1,6 @@
 // The game's flow: the start-up sequence, the title screen and character creation.
 #pragma once
 
-#include "state/state.h"
-
 // Writes the "debug" log, starts the audio engine (or ends the process with status 1) and loads
 // the three songs. Called once, first thing in main.
 void start_up();

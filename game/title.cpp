@@ -7,6 +7,7 @@
 #include "files/files.h"
 #include "game/game.h"
 #include "sound/nfmod.h"
+#include "state/state.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ void gtitle() {
     // Read afresh on every pass and shown exactly as stored; a missing picture shows nothing,
     // and so does anything that is no regular file (a pipe, a device, a folder).
     std::string picture;
-    files::read_regular("data/pictures/title.pic", largest_picture, picture);
+    files::read_regular(files::data_path("data/pictures/title.pic").c_str(), largest_picture,
+                        picture);
     std::cout << picture << "\n\n" << std::flush;
     std::cout << "\t\t1: New Game\n\t\t2: Load Game\n\t\t3: Exit Game\n\n> ";
     int choice = 0;

@@ -1,9 +1,10 @@
 // The weapon, armour and potion catalogues.
 //
 // Row 0 of weapons and of armours is "None": an equipment slot that holds nothing refers to it.
+// All three are constant tables, in place before any code of the game runs.
 #include "items/items.h"
 
-int na = 100;
+const int na = 100;
 
 const weap weapons[17] = {
   // name                                     type dam   hp  value_used value_new
@@ -26,7 +27,16 @@ const weap weapons[17] = {
   {"Beloved Dagger of Green Dragon's Heart",    0,  70, 140,    7000,   10000},
 };
 
-armor armors[4];
+// Constant-initialised (constinit), as the three songs are (sound/nfmod.cpp): before any code of
+// the game runs, the songs exist and these rows are filled, whatever order the files'
+// initialisations come in. Row 0 takes its body part from na.
+constinit const armor armors[4] = {
+  // name            type body_part   def hp
+  {"None",             1, na,           0, 0},
+  {"Cloth Shirt",      1, torso_part,   2, 5},
+  {"Cloth Pants",      1, legs_part,    2, 5},
+  {"Cloth Shoes",      1, feet_part,    2, 5},
+};
 
 const potion potions[4] = {
   // name             type use amount
@@ -35,17 +45,3 @@ const potion potions[4] = {
   {"Dragon Tear",       2,  0,   500},
   {"Dragon Breath",     2,  1,     0},
 };
-
-namespace {
-const armor clothing[3] = {
-  // name            type body_part   def hp
-  {"Cloth Shirt",      1, torso_part,   2, 5},
-  {"Cloth Pants",      1, legs_part,    2, 5},
-  {"Cloth Shoes",      1, feet_part,    2, 5},
-};
-}  // namespace
-
-void fill_armors() {
-  armors[0] = armor{"None", armor_kind, na, 0, 0};
-  for (int i = 0; i < 3; ++i) armors[i + 1] = clothing[i];
-}

@@ -10,7 +10,7 @@ enum { weapon_kind = 0, armor_kind = 1, potion_kind = 2 };
 enum { head_part, neck_part, torso_part, arms_part, hands_part, ring_part, waist_part, legs_part, feet_part };
 
 // The body part of an item that is worn nowhere.
-extern int na;
+extern const int na;
 
 struct weap {
   char name[100];
@@ -48,7 +48,7 @@ struct start_stat {
 };
 
 extern const weap weapons[17];
-extern armor armors[4];  // filled by fill_armors before the game starts; read-only after that
+extern const armor armors[4];
 extern const potion potions[4];
 
 extern const start_stat humans[3];   // Warrior, Wizard, Scout
@@ -56,7 +56,3 @@ extern const start_stat elves[4];    // Warrior, Wizard, Cleric, Scout; Drow use
 extern const start_stat gnomes[2];   // Warrior, Scout
 extern const start_stat dwarves[2];  // Warrior, Scout
 extern const start_stat trolls[2];   // Warrior, Scout
-
-// Writes the four armour rows. Runs once, during start-up initialisation, after the song
-// objects exist and before the game begins.
-void fill_armors();

@@ -6,7 +6,10 @@
 // whatever plays. What mix() reads changes only under the device lock; everything else under
 // the engine's mutex.
 #include "sound/audio.h"
+#include "sound/audio_format.h"
+#include "sound/sdl_output.h"
 #include "sound/song_file.h"
+#include "sound/song_probe.h"
 
 #include <SDL.h>
 
@@ -27,10 +30,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#if EXILE_HAVE_ALSA
-#include <alsa/asoundlib.h>
-#endif
 
 namespace audio {
 
@@ -57,10 +56,6 @@ struct song {
 };
 
 namespace {
-
-// Frames in each of SDL's buffers: 64 ms at the game's rate. A longer buffer costs the audio
-// thread fewer rounds; a play or a stop still sounds within one.
-constexpr Uint16 output_frames = 2048;
 
 // Everything the other threads can see lives here. It is allocated once and never freed: the
 // threads are stopped before the process ends (quit), and nothing of it is destroyed by exit().
@@ -101,21 +96,6 @@ void debug(const char* what, const char* detail) {
   if (debugging()) std::fprintf(stderr, "exile audio: %s: %s\n", what, detail);
 }
 
-void quiet_sdl_log(void*, int, SDL_LogPriority, const char*) {}
-
-#if EXILE_HAVE_ALSA
-void quiet_alsa_log(const char*, int, const char*, int, const char*, ...) {}
-#endif
-
-void keep_libraries_quiet() {
-  if (debugging()) return;  // their own defaults print to stderr
-  SDL_LogSetOutputFunction(quiet_sdl_log, nullptr);
-#if EXILE_HAVE_ALSA
-  // SDL opens the same libasound at run time, so this handler covers its messages too.
-  snd_lib_error_set_handler(quiet_alsa_log);
-#endif
-}
-
 // A decoder of the song in `file`, looping for ever; nullptr when libopenmpt cannot play it
 // after all, or when there is no memory left for one (it throws then).
 std::unique_ptr<decoder> decode(const song& s) {
@@ -127,20 +107,6 @@ std::unique_ptr<decoder> decode(const song& s) {
     const std::string why = std::string("cannot decode it, the song stays silent: ") + ex.what();
     debug(s.path.c_str(), why.c_str());
     return nullptr;
-  }
-}
-
-// Whether the bytes begin as a module that libopenmpt knows. Only the header is looked at, which
-// costs next to nothing; a file that passes and still fails to decode plays as silence.
-bool looks_like_a_song(const std::vector<char>& file) {
-  if (file.empty()) return false;
-  try {
-    const std::size_t head = std::min(file.size(), openmpt::probe_file_header_get_recommended_size());
-    return openmpt::probe_file_header(openmpt::probe_file_header_flags_default2,
-                                      reinterpret_cast<const std::uint8_t*>(file.data()), head,
-                                      file.size()) == openmpt::probe_file_header_result_success;
-  } catch (const std::exception&) {  // too short to tell
-    return false;
   }
 }
 
@@ -166,12 +132,12 @@ class device_lock {
 void mix(void* userdata, Uint8* stream, int len) {
   engine& e = *static_cast<engine*>(userdata);
   float* const out = reinterpret_cast<float*>(stream);
-  const std::size_t frames = static_cast<std::size_t>(len) / (2 * sizeof(float));
+  const std::size_t frames = static_cast<std::size_t>(len) / frame_bytes;
   std::size_t filled = 0;  // frames of `out` that hold sound already; the rest is still to clear
   for (song* s : e.songs) {
     if (!s->playing) continue;
     float* const into = filled == 0 ? out : e.scratch.data();
-    const std::size_t room = filled == 0 ? frames : std::min(frames, e.scratch.size() / 2);
+    const std::size_t room = filled == 0 ? frames : std::min(frames, e.scratch.size() / channels);
     std::size_t got = 0;
     try {
       got = s->dec->mod.read_interleaved_stereo(e.rate, room, into);
@@ -183,29 +149,18 @@ void mix(void* userdata, Uint8* stream, int len) {
       continue;
     }
     const std::size_t common = std::min(got, filled);
-    for (std::size_t i = 0; i < 2 * common; ++i) out[i] += into[i];
-    std::copy(into + 2 * common, into + 2 * got, out + 2 * common);
+    for (std::size_t i = 0; i < channels * common; ++i) out[i] += into[i];
+    std::copy(into + channels * common, into + channels * got, out + channels * common);
     filled = std::max(filled, got);
   }
-  std::fill(out + 2 * filled, out + 2 * frames, 0.0f);
+  std::fill(out + channels * filled, out + channels * frames, 0.0f);
 }
 
 // The output, opened paused: mix() starts only once the first song is in place. Called by the
 // loader without the engine's mutex (it takes a while); 0 when no device opens.
 SDL_AudioDeviceID open_output(engine& e, std::size_t& frames) {
-  SDL_AudioSpec want{};
-  want.freq = e.rate;
-  want.format = AUDIO_F32SYS;
-  want.channels = 2;
-  want.samples = output_frames;
-  want.callback = mix;
-  want.userdata = &e;
-  SDL_AudioSpec have{};
-  // No changes allowed: SDL converts to whatever the device wants, so mix() always sees the
-  // format libopenmpt renders.
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  const SDL_AudioDeviceID device = open_sdl_output(e.rate, mix, &e, frames);
   if (device == 0) debug("no sound output, the music stays silent", SDL_GetError());
-  frames = have.samples;
   return device;
 }
 
@@ -270,7 +225,7 @@ void load_one(engine& e, std::unique_lock<std::mutex>& lock) {
       e.silent = true;
       return;
     }
-    e.scratch.resize(2 * frames);  // should this throw, SDL_Quit closes the output at the end
+    e.scratch.resize(channels * frames);  // should this throw, SDL_Quit closes the output at the end
     e.device = device;
     SDL_PauseAudioDevice(device, 0);
     if (!s->wanted || !e.running) return;  // stopped while the output opened
@@ -333,7 +288,7 @@ std::unique_ptr<decoder> silence(engine& e, song* s) {
 
 bool start(int rate, int /*channels*/, unsigned /*flags*/) {
   engine& e = the_engine();
-  keep_libraries_quiet();
+  if (!debugging()) keep_sdl_quiet();  // with EXILE_AUDIO_DEBUG, their complaints are wanted
   if (!audio_system_could_start()) return false;
   std::lock_guard<std::mutex> lock(e.m);
   e.rate = rate;

@@ -33,11 +33,15 @@ Module.exileAudio = (function() {
     node.port.postMessage({frames: samples}, [samples.buffer]);
   }
 
-  // What plays has changed: the frames rendered ahead are dropped, so that it is heard at once,
-  // and a quarter of a second of what plays now (as far ahead as the worklet asks) is rendered
-  // at once, so that the worklet has it before it asks: the page is busy with the game's answer
-  // at that moment, or with the music module that has just arrived.
+  // How far ahead the worklet asks the page to render, in frames, and in chunks of how many: a
+  // quarter of a second at the game's rate rides out a busy moment of the page, and a play or a
+  // stop is heard at once all the same. The worklet is given both when it is made.
   var AHEAD = 8192, CHUNK = 2048;
+
+  // What plays has changed: the frames rendered ahead are dropped, so that it is heard at once,
+  // and as far ahead as the worklet asks is rendered at once, so that the worklet has it before
+  // it asks: the page is busy with the game's answer at that moment, or with the music module
+  // that has just arrived.
   function changed() {
     if (!node) return;
     node.port.postMessage({flush: true});
@@ -133,8 +137,11 @@ Module.exileAudio = (function() {
       var worklet = new URL(Module.exileAudioWorklet || 'audio_web_worklet.js', document.baseURI);
       addWorklet(worklet.href, 2).then(function() {
         if (closed) return;
-        node = new AudioWorkletNode(
-            context, 'exile-music', {numberOfInputs: 0, outputChannelCount: [2]});
+        node = new AudioWorkletNode(context, 'exile-music', {
+          numberOfInputs: 0,
+          outputChannelCount: [2],
+          processorOptions: {ahead: AHEAD, chunk: CHUNK}
+        });
         node.port.onmessage = function(event) {
           render(event.data.need);
         };

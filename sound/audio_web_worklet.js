@@ -1,18 +1,16 @@
 // The music's voice in the page's audio thread: it plays out the frames the page renders.
 //
 // Frames come from sound/audio_web.js in chunks of interleaved stereo and are asked for before
-// they run out; when the page says that what plays has changed, the frames still waiting are
-// dropped so that the change is heard at once.
+// they run out, as far ahead and in chunks as large as the page says when it makes the worklet;
+// when the page says that what plays has changed, the frames still waiting are dropped so that
+// the change is heard at once.
 'use strict';
 
-// How far ahead the page renders, in frames: a quarter of a second at the game's rate rides out
-// a busy moment of the page, and a play or a stop is heard at once all the same.
-const AHEAD = 8192;
-const CHUNK = 2048;
-
 class ExileMusic extends AudioWorkletProcessor {
-  constructor() {
+  constructor(options) {
     super();
+    this.ahead = options.processorOptions.ahead;  // frames asked for ahead of what plays
+    this.chunk = options.processorOptions.chunk;  // frames asked for at a time
     this.chunks = [];  // Float32Arrays of interleaved frames, oldest first
     this.offset = 0;   // frames of the first chunk already played
     this.queued = 0;   // frames waiting, in all chunks
@@ -33,9 +31,9 @@ class ExileMusic extends AudioWorkletProcessor {
   }
 
   askForMore() {
-    while (this.queued + this.asked < AHEAD) {
-      this.asked += CHUNK;
-      this.port.postMessage({need: CHUNK});
+    while (this.queued + this.asked < this.ahead) {
+      this.asked += this.chunk;
+      this.port.postMessage({need: this.chunk});
     }
   }
 

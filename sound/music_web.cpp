@@ -8,12 +8,13 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <exception>
 #include <libopenmpt/libopenmpt.hpp>
 #include <memory>
 #include <ostream>
 #include <vector>
+
+#include "sound/song_probe.h"
 
 namespace {
 
@@ -32,21 +33,6 @@ std::vector<song>& songs() {
 std::ostream& quiet_log() {
   static std::ostream* const log = new std::ostream(nullptr);
   return *log;
-}
-
-// Whether the bytes begin as a module that libopenmpt knows. Only the header is looked at, as the
-// Linux engine does; a file that passes and still fails to decode plays as silence.
-bool looks_like_a_song(const std::vector<char>& file) {
-  if (file.empty()) return false;
-  try {
-    const std::size_t head =
-        std::min(file.size(), openmpt::probe_file_header_get_recommended_size());
-    return openmpt::probe_file_header(openmpt::probe_file_header_flags_default2,
-                                      reinterpret_cast<const std::uint8_t*>(file.data()), head,
-                                      file.size()) == openmpt::probe_file_header_result_success;
-  } catch (const std::exception&) {  // too short to tell
-    return false;
-  }
 }
 
 // A looping decoder of the song, or nullptr when libopenmpt cannot play it after all.
@@ -79,7 +65,7 @@ EMSCRIPTEN_KEEPALIVE char* music_room(int size) { return new char[std::max(size,
 EMSCRIPTEN_KEEPALIVE int music_song(char* bytes, int size) {
   std::vector<char> file(bytes, bytes + std::max(size, 0));
   delete[] bytes;
-  if (!looks_like_a_song(file)) return -1;
+  if (!audio::looks_like_a_song(file)) return -1;
   songs().push_back(song{std::move(file), 100, nullptr});
   return static_cast<int>(songs().size() - 1);
 }

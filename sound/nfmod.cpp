@@ -4,14 +4,18 @@
 #include <cstdlib>
 
 #include "sound/audio.h"
+#include "sound/audio_format.h"
 
 namespace {
-constexpr int mixing_rate = 32000;
-constexpr int voices = 64;
 constexpr int loaded_volume = 240;
 constexpr int any_free_voice = -1;
 constexpr int all_voices = -3;
 }  // namespace
+
+// Constant-initialised, so they exist, of the song kind and empty, before any code runs.
+constinit NFMOD tsong;
+constinit NFMOD ingame;
+constinit NFMOD endgame;
 
 NFMOD::NFMOD(int t, const char* f) : type(t), Volume(loaded_volume) {
   // Unlike Load, this leaves the song's stereo separation as composed.
@@ -42,7 +46,7 @@ void NFMOD::Stop() {
 }
 
 void finit(void (*leave)(int)) {
-  if (!audio::start(mixing_rate, voices, 0)) leave(1);
+  if (!audio::start(audio::mixing_rate, audio::voices, 0)) leave(1);
 }
 
 bool fquit(int wait_ms) { return audio::quit(wait_ms); }

@@ -27,8 +27,9 @@ class NFMOD {
   void Stop();  // silences it; nothing when empty or not playing
 };
 
-// Starts the audio engine at 32000 frames a second with 64 voices. When it cannot start, the
-// process ends through `leave` with exit status 1, printing nothing. Called once, before any load.
+// Starts the audio engine at the game's mixing rate (sound/audio_format.h) with 64 voices. When
+// it cannot start, the process ends through `leave` with exit status 1, printing nothing.
+// Called once, before any load.
 void finit(void (*leave)(int status) = std::exit);
 
 // Stops the music and the engine's threads for good; every later Play or Stop does nothing. The
@@ -39,7 +40,8 @@ void finit(void (*leave)(int status) = std::exit);
 // buffer's length or so; the game waits a second, and ends within two whatever the sound does.
 bool fquit(int wait_ms = 1000);
 
-// The title song, the in-game song and the end song; empty until start-up loads them.
+// The title song, the in-game song and the end song (sound/nfmod.cpp); made empty before main,
+// never destroyed, loaded by start-up.
 extern NFMOD tsong;
 extern NFMOD ingame;
 extern NFMOD endgame;

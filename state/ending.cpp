@@ -40,7 +40,11 @@ void end_game(int status) {
   claim_the_way_out();
   // The last screen must reach the player too; if it cannot, the game did not end well.
   if (!output_written()) status = 1;
-  if (!fquit()) leave_at_once(status);
+  const bool stopped = fquit();
+  // In a window of the game's own (Windows), an error waits there, the music stopped, until the
+  // player has read it.
+  keep_error_on_screen(status);
+  if (!stopped) leave_at_once(status);
   std::exit(status);
 }
 

@@ -12,16 +12,17 @@
 #include <cstdlib>
 #include <thread>
 
+#include "sound/audio_format.h"
 #include "sound/nfmod.h"
 #include "xm_fixture.h"
 
 namespace {
 
 constexpr const char* audio_file = "song_target.raw";
-constexpr long frame_bytes = 2 * sizeof(float);
+constexpr long frame_bytes = audio::frame_bytes;
 // The disk driver writes as fast as the decoder goes, so the stretch is measured in frames
 // written, not in time: every run of one input decodes the same amount.
-constexpr long stretch_frames = 32000;  // a second at the game's mixing rate
+constexpr long stretch_frames = audio::mixing_rate;  // a second
 
 long written() {
   struct stat st {};

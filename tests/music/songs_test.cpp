@@ -1,4 +1,4 @@
-// The three songs as the game plays them: libopenmpt, 32000 frames a second, a mono mix.
+// The three songs as the game plays them: libopenmpt at the game's mixing rate, a mono mix.
 #include <libopenmpt/libopenmpt.hpp>
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "sound/audio_format.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ const Song songs[] = {
 // Names the song in test output instead of dumping its bytes.
 void PrintTo(const Song& song, std::ostream* out) { *out << song.file; }
 
-constexpr int rate = 32000;        // the game's mixing rate
+constexpr int rate = audio::mixing_rate;
 constexpr double checked = 30.0;   // seconds rendered by the playing tests
 
 class SongTest : public testing::TestWithParam<Song> {

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "sound/audio.h"
+#include "sound/audio_format.h"
 
 namespace {
 
-constexpr int bytes_per_frame = 2 * sizeof(float);
+constexpr int bytes_per_frame = audio::frame_bytes;
 
 long file_size(const char* path) {
   struct stat st {};

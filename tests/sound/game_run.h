@@ -19,14 +19,15 @@
 #include <vector>
 
 #include "audio_compare.h"
+#include "sound/audio_format.h"
 
 namespace game_play {
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
 
-constexpr int game_rate = 32000;  // the rate the game mixes at
-constexpr int frame_bytes = 2 * sizeof(float);
+constexpr int game_rate = audio::mixing_rate;
+constexpr int frame_bytes = audio::frame_bytes;
 
 inline std::size_t frames_in(int ms) { return static_cast<std::size_t>(game_rate) * ms / 1000; }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "audio_compare.h"
+#include "sound/audio_format.h"
 #include "xm_fixture.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::vector<float> rendering(const fs::path& song, int rate, std::size_t frames)
   return audio_compare::rendering(bytes.data(), bytes.size(), rate, frames);
 }
 
-constexpr int game_rate = 32000;
+constexpr int game_rate = audio::mixing_rate;
 
 // The two fixture songs: different waves and notes, so one is never mistaken for the other.
 const fixture::tune tune_a{fixture::wave::saw, 49, 56};     // C-4, then G-4

@@ -10,6 +10,7 @@
 #include "console/input.h"
 #include "game/game.h"
 #include "items/items.h"
+#include "state/state.h"
 
 namespace {
 

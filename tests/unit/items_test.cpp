@@ -31,8 +31,7 @@ TEST(Items, TwoRustyDaggersDifferOnlyInDamage) {
   EXPECT_EQ(plain.value_new, fighter.value_new);
 }
 
-// The armour rows are written during start-up initialisation; by the time anything reads them
-// (here, a test's body) they hold the clothes.
+// The armour rows beyond "None" are the clothes every start row dresses in.
 TEST(Items, TheClothes) {
   struct row { const char* name; int body_part; };
   const row want[] = {{"Cloth Shirt", torso_part}, {"Cloth Pants", legs_part}, {"Cloth Shoes", feet_part}};

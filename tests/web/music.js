@@ -11,7 +11,9 @@ const {execFileSync} = require('child_process');
 const web = require('./browser.js');
 const {named} = require('./check_helpers.js');
 
-const RATE = 32000;   // the game's mixing rate
+// The game's mixing rate, from the header the engines take it from.
+const RATE = Number(/mixing_rate = (\d+);/.exec(
+    fs.readFileSync(path.join(web.repo, 'sound', 'audio_format.h'), 'utf8'))[1]);
 const SECONDS = 40;   // of each song rendered: more than any check listens for
 const WINDOW = 4096;  // frames that must be found in a rendering
 const SONGS = {
