@@ -155,6 +155,7 @@ class Play:
         self.expect = case.get("expect", {})
         self.names = {"work": work, "play": folder, "repo": cases.REPO}
         self.failures = []
+        self.before = {}  # the folders that must stay as they are, as the play found them
         self.sound = self.terminal = self.game = None
         self.env = {k: v for k, v in os.environ.items() if k not in SOUND_VARIABLES}
         self.log_folder = folder
