@@ -7,6 +7,7 @@ up to a limit (past it the reader goes away, as `head -c` would), standard error
 import ctypes
 import ctypes.util
 import fcntl
+import json
 import os
 import pty
 import select
@@ -17,7 +18,9 @@ import termios
 import threading
 import time
 
-ROWS, COLUMNS = 24, 80
+from .surroundings import Skip
+
+COLUMNS = 80
 
 
 class Rect(ctypes.Structure):
@@ -49,12 +52,12 @@ def load_vterm():
 
 
 class Terminal:
-    """An 80 by 24 terminal emulator: fed what the game writes, it keeps the screen and says
-    what the terminal answers (where its cursor is)."""
+    """A terminal emulator of 80 columns and `rows` rows: fed what the game writes, it keeps the
+    screen and says what the terminal answers (where its cursor is)."""
 
-    def __init__(self, lib):
-        self.lib = lib
-        self.vt = lib.vterm_new(ROWS, COLUMNS)
+    def __init__(self, lib, rows=24):
+        self.lib, self.rows = lib, rows
+        self.vt = lib.vterm_new(rows, COLUMNS)
         lib.vterm_set_utf8(self.vt, 1)
         self.screen = lib.vterm_obtain_screen(self.vt)
         lib.vterm_screen_reset(self.screen, 1)
@@ -70,7 +73,7 @@ class Terminal:
         """The screen, row by row, trailing blanks and empty rows at the end left out."""
         rows = []
         buffer = ctypes.create_string_buffer(COLUMNS * 4 + 1)
-        for row in range(ROWS):
+        for row in range(self.rows):
             n = self.lib.vterm_screen_get_text(self.screen, buffer, len(buffer),
                                                Rect(row, row + 1, 0, COLUMNS))
             rows.append(buffer.raw[:n].decode("utf-8", "replace").rstrip())
@@ -80,10 +83,17 @@ class Terminal:
         self.lib.vterm_free(self.vt)
 
 
+def shown(text):
+    """The rows that a text leaves on a cleared screen: tabs as blanks up to the next multiple
+    of eight, no blanks at the ends of the rows, no empty rows at the end."""
+    return "\n".join(line.expandtabs(8).rstrip() for line in text.split("\n")).rstrip("\n")
+
+
 class Game:
     """One game of a case. `terminal` plays it on a pseudo-terminal; otherwise `output` says
     where its standard output goes: "pipe", "closed", "full" (/dev/full), "gone after N bytes"
-    (a reader that takes N bytes and leaves), or a file name."""
+    (a reader that takes N bytes and leaves), or a file name. On a terminal, `stdin` may give
+    the game its input otherwise: "pipe", or an open file."""
 
     def __init__(self, argv, cwd, env, *, terminal=None, output="pipe", output_limit=1 << 24,
                  prepare=None, user=None, stdin=None, input_closed=False):
@@ -95,17 +105,13 @@ class Game:
         self.peak_kib = None    # the game's peak resident memory
         self.lock = threading.Lock()
         self.threads = []
-        self.stdin = None
         self.master = None
         out_file = None
-        keep = output
-        ids = {}
-        if user:
-            ids = dict(user=user[0], group=user[1], extra_groups=[])
+        ids = dict(user=user[0], group=user[1], extra_groups=[]) if user else {}
 
         def in_child():
             if terminal:
-                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+                fcntl.ioctl(1, termios.TIOCSCTTY, 0)  # its output is the terminal
             if output == "closed":
                 os.close(1)
             if input_closed:
@@ -115,8 +121,9 @@ class Game:
 
         if terminal:
             self.master, slave = pty.openpty()
-            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-            streams = dict(stdin=slave, stdout=slave)
+            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", terminal.rows, COLUMNS, 0, 0))
+            typed = slave if stdin is None else subprocess.PIPE if stdin == "pipe" else stdin
+            streams = dict(stdin=typed, stdout=slave)
         else:
             if output == "full":
                 out_file = open("/dev/full", "wb")
@@ -130,19 +137,17 @@ class Game:
         self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stderr=subprocess.PIPE,
                                      start_new_session=bool(terminal), preexec_fn=in_child,
                                      **streams, **ids)
-        self.started = time.monotonic()
+        self.stdin = self.proc.stdin  # None on a terminal, which takes what is typed
         if out_file:
             out_file.close()
         if terminal:
             os.close(slave)
             self.screen_reader = self.reader(self.read_terminal)
-        else:
-            self.stdin = self.proc.stdin  # None where the input is no pipe of ours
-            if self.proc.stdout:
-                limit = output_limit + 1
-                if keep.startswith("gone after"):
-                    limit = int(keep.split()[2])
-                self.reader(self.read_output, self.proc.stdout, limit)
+        elif self.proc.stdout:
+            limit = output_limit + 1
+            if output.startswith("gone after"):
+                limit = int(output.split()[2])
+            self.reader(self.read_output, self.proc.stdout, limit)
         self.reader(self.read_errors)
 
     # ------------------------------------------------------------------ what the game writes
@@ -190,6 +195,15 @@ class Game:
                 return text.decode() in self.terminal.text()
             return text in self.out
 
+    def screen_is(self, text, within):
+        """Until the screen is text and nothing else, as `shown` lays it out."""
+        deadline = time.monotonic() + within
+        while self.screen() != shown(text):
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.05)
+        return True
+
     def screen(self):
         with self.lock:
             return self.terminal.text() if self.terminal else ""
@@ -198,11 +212,11 @@ class Game:
     def type(self, data):
         """Typed in: on a terminal a line end is the Enter key."""
         try:
-            if self.terminal:
-                os.write(self.master, data.replace(b"\n", b"\r"))
-            else:
+            if self.stdin:
                 self.stdin.write(data)
                 self.stdin.flush()
+            else:
+                os.write(self.master, data.replace(b"\n", b"\r"))
         except (BrokenPipeError, OSError):
             pass
 
@@ -215,14 +229,13 @@ class Game:
         def write():
             for chunk in chunks:
                 try:
-                    if self.terminal:
-                        os.write(self.master, chunk.replace(b"\n", b"\r"))
-                    else:
+                    if self.stdin:
                         self.stdin.write(chunk)
+                    else:
+                        os.write(self.master, chunk.replace(b"\n", b"\r"))
                 except (BrokenPipeError, OSError, ValueError):
                     break
-            if not self.terminal:
-                self.close_input()
+            self.close_input()
         self.reader(write)
 
     def close_input(self):
@@ -287,3 +300,80 @@ class Game:
         for thread in self.threads:
             thread.join(5)
         return not hung
+
+
+class Page:
+    """A game in the web page, played in headless Chromium by tests/web/scenario.js: typed
+    into as a player types (a line as keys, anything else as a paste), its screen the drawn
+    terminal. What it left comes from the page: its exit status, its standard output and the
+    log "debug" of its file system, which end() copies into `folder` for the checks."""
+
+    def __init__(self, driver, site, folder, env):
+        self.folder = folder
+        self.proc = subprocess.Popen(["node", driver, site], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, env=env, text=True)
+        self.status = self.peak_kib = None
+        self.out, self.err, self.terminal = bytearray(), bytearray(), None
+        first = self.answer()
+        if "skip" in first:
+            self.proc.wait()
+            raise Skip(first["skip"])
+        self.done = None
+
+    def ask(self, **request):
+        self.proc.stdin.write(json.dumps(request) + "\n")
+        self.proc.stdin.flush()
+        return self.answer()
+
+    def answer(self):
+        line = self.proc.stdout.readline()
+        if not line:
+            raise RuntimeError("the page's driver ended")
+        answer = json.loads(line)
+        if "error" in answer:
+            raise RuntimeError("the page's driver: " + answer["error"])
+        return answer
+
+    def type(self, data):
+        self.ask(type=data.decode("latin-1"), end=False)
+
+    def feed(self, chunks):
+        self.ask(type=b"".join(chunks).decode("latin-1"), end=True)
+
+    def paste(self, data):
+        self.ask(paste=data.decode("latin-1"))
+
+    def close_input(self):
+        if self.running():
+            self.ask(type="", end=True)
+
+    def shows(self, text):
+        return self.ask(shows=text.decode("latin-1"))["shows"]
+
+    def screen(self):
+        return "\n".join(self.ask(screen=True)["screen"]).rstrip("\n")
+
+    def running(self):
+        if self.done is None:
+            result = self.ask(result=True)
+            if result["state"] == "ended":
+                self.done = result
+        return self.done is None
+
+    wait_for = Game.wait_for
+    screen_is = Game.screen_is
+
+    def end(self, within):
+        deadline = time.monotonic() + within
+        while self.running() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        result = self.done or self.ask(result=True)
+        self.status = result["status"]
+        self.out = bytearray(result["stdout"].encode("latin-1"))
+        self.err = bytearray("".join(f + "\n" for f in result["faults"]).encode())
+        if result["log"] is not None:
+            with open(os.path.join(self.folder, "debug"), "w") as f:
+                f.write(result["log"])
+        self.proc.stdin.close()
+        self.proc.wait()
+        return self.done is not None

@@ -7,11 +7,13 @@ for), and whatever else the play keeps beside it.
 import os
 import pwd
 import random
+import resource
 import shutil
 import signal
 import stat
 import subprocess
 import tempfile
+import time
 
 from . import cases
 
@@ -59,6 +61,8 @@ def change(path, action, names):
     """One change of the game's folder: path (relative to it) made what `action` says."""
     words = action.split(maxsplit=1)
     verb, rest = words[0], words[1] if len(words) > 1 else ""
+    if verb in ("folder", "pipe", "link", "write", "copy"):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
     if verb == "missing":
         if os.path.isdir(path) and not os.path.islink(path):
             shutil.rmtree(path)
@@ -73,6 +77,8 @@ def change(path, action, names):
     elif verb == "link":
         change(path, "missing", names)
         os.symlink(rest, path)
+    elif verb == "copy":
+        shutil.copy(rest, path)
     elif verb == "write":
         with open(path, "wb") as f:
             f.write(cases.to_bytes(rest, names))
@@ -109,9 +115,10 @@ def change(path, action, names):
 
 
 def break_files(play, changes, names):
-    """The case's changes, each "PATH: ACTION"; the PATH "songs" is each of the three songs."""
+    """The case's changes, each "PATH: ACTION", PATH in the game's folder or, naming another
+    ({work}, {home} ...), anywhere; the PATH "songs" is each of the three songs."""
     for line in changes:
-        target, action = line.split(": ", 1)
+        target, action = cases.substitute(line, names).split(": ", 1)
         for path in SONGS if target == "songs" else [target]:
             change(os.path.join(play, path), action, names)
 
@@ -141,6 +148,10 @@ def as_user(user, work, play, bin):
     else:
         uid = 200000 + random.randrange(1 << 20)
         ids = (uid, uid)
+    # The temporary folder that holds `work` may be private (tests/sound/in_own_folder makes
+    # it so): that user must get through it.
+    top = os.path.dirname(work)
+    os.chmod(top, os.stat(top).st_mode | stat.S_IXOTH)
     own = os.path.join(work, "bin")
     os.mkdir(own)
     shutil.copy(bin, os.path.join(own, "exile"))
@@ -167,9 +178,110 @@ def limits_prefix(limits, sanitized, env):
     return ["prlimit"] + args + ["--"] if args else []
 
 
-def ignoring(names):
-    """Run in the game's process before it starts: the signals it is started ignoring."""
-    def ignore():
-        for name in names:
+def in_child(ignore):
+    """Run in the game's process before it starts: the signals it is started ignoring, and no
+    core left behind by a game that aborts anyway."""
+    def prepare():
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        for name in ignore:
             signal.signal(getattr(signal, "SIG" + name), signal.SIG_IGN)
-    return ignore
+    return prepare
+
+
+# ------------------------------------------------------------------ the sound
+class Sound:
+    """The sound a case plays into, beyond the variables it sets:
+      "server"                  a PulseAudio server of the play's own, inside `work`, playing
+                                into a null sink; its clients find it only through env
+      "stopped server"          that server, stopped (SIGSTOP) before the game starts
+      "no server"               SDL's pulseaudio driver, with no server where it is told to look
+      "pipe nobody opens"       SDL's disk driver writing into a pipe that nobody opens
+      "pipe nobody reads"       the same pipe, opened for reading by a process that never reads
+    The test runs inside tests/sound/in_own_folder, which ends a server left behind however
+    the test ends."""
+
+    def __init__(self, kind, work, env):
+        self.kind, self.server, self.holder = kind, None, None
+        if not kind:
+            return
+        folder = os.path.join(work, "server")
+        os.makedirs(os.path.join(folder, "home", ".config", "pulse"))
+        os.makedirs(os.path.join(folder, "run"), mode=0o700)
+        with open(os.path.join(folder, "home", ".config", "pulse", "client.conf"), "w") as f:
+            f.write("autospawn = no\n")
+        speaker = os.path.join(work, "speaker")
+        if kind.startswith("pipe"):
+            os.mkfifo(speaker)
+            env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=speaker)
+            if kind == "pipe nobody reads":
+                # Opens the pipe for reading once the game opens it for writing, and never reads.
+                self.holder = subprocess.Popen(["sh", "-c", 'exec sleep 600 < "$0"', speaker])
+            return
+        env.update(HOME=os.path.join(folder, "home"), XDG_RUNTIME_DIR=os.path.join(folder, "run"),
+                   XDG_CONFIG_HOME=os.path.join(folder, "home", ".config"),
+                   SDL_AUDIODRIVER="pulseaudio",
+                   PULSE_SERVER="unix:" + os.path.join(folder, "run", "pulse", "native"))
+        lsan = f"print_suppressions=0:suppressions={cases.REPO}/tests/sound/pulse.supp"
+        env["LSAN_OPTIONS"] = env["LSAN_OPTIONS"] + ":" + lsan if env.get("LSAN_OPTIONS") else lsan
+        self.env = env
+        if kind == "no server":
+            env["PULSE_SERVER"] = "unix:" + os.path.join(folder, "run", "no-server-here")
+            return
+        for program in ("pulseaudio", "pactl"):
+            if not shutil.which(program):
+                raise Skip(f"{program} is missing (tools/setup test)")
+        with open(os.path.join(folder, "server.log"), "wb") as log:
+            self.server = subprocess.Popen(
+                ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--realtime=no",
+                 "--high-priority=no", "--load=module-null-sink sink_name=out",
+                 "--load=module-native-protocol-unix"], env=env, stdout=log, stderr=log)
+        if not self.until(lambda: self.pactl("info") is not None, 20):
+            raise RuntimeError("the sound server did not start")
+        if kind == "stopped server":
+            self.stop()
+
+    def pactl(self, *args):
+        done = subprocess.run(["pactl", *args], env=self.env, capture_output=True)
+        return done.stdout if done.returncode == 0 else None
+
+    @staticmethod
+    def until(condition, within):
+        deadline = time.monotonic() + within
+        while not condition():
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.05)
+        return True
+
+    def streaming(self, within):
+        """Until the game's music streams into the server."""
+        return self.until(lambda: bool(self.pactl("list", "short", "sink-inputs")), within)
+
+    def stop(self):
+        self.server.send_signal(signal.SIGSTOP)
+
+    def close(self):
+        for process in (self.server, self.holder):
+            if process:
+                process.kill()
+                process.wait()
+
+
+# ------------------------------------------------------------------ wine
+def use_wine(prefix, env):
+    """wine with the prefix of the Windows tests, without a display, its debug messages, and
+    the installers and menu entries a new prefix asks for; its server kept running between the
+    games, with its services started: the first program started on a new server launches them,
+    and they keep that program's standard streams open until the server ends."""
+    env.update(WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all", DISPLAY="",
+               WAYLAND_DISPLAY="", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+    quiet = dict(env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-p15"], **quiet)
+    subprocess.run(["wine", "cmd.exe", "/c", "exit"], **quiet)
+
+
+def without_wine_lines(err):
+    """Standard error without wine's own lines (tests/windows/drop_wine_lines knows them)."""
+    return subprocess.run([os.path.join(cases.REPO, "tests", "windows", "drop_wine_lines")],
+                          input=err, capture_output=True).stdout
