@@ -1,7 +1,7 @@
 """What a case expects of a play, checked; each check that fails says why in a line.
 
-  transcript      CASE: as a transcript case, its .out, its .status and its .debug where it
-                  has them (what else the expect says goes over them)
+  transcript      CASE: as a transcript case, its .out, its .status, its .debug and its .err
+                  where it has them (what else the expect says goes over them)
   status          the exit status (0 by default), a signal's name ("SIGPIPE"), a list of
                   those of which one must be it, or "any"
   stdout          the whole standard output: a text, { file = PATH } of the repository, or
@@ -81,6 +81,9 @@ def as_transcript(expect):
         whole["status"] = int(cases.transcript(path, ".status"))
     if os.path.exists(os.path.join(cases.TRANSCRIPTS, path + ".debug")):
         whole["log"] = {"transcript": path}
+    if os.path.exists(os.path.join(cases.TRANSCRIPTS, path + ".err")):
+        # One line of the game's own, which begins as given (its end depends on the machine).
+        whole["stderr_starts"] = cases.transcript(path, ".err").decode()
     return {**whole, **{k: v for k, v in expect.items() if k != "transcript"}}
 
 
