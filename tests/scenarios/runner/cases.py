@@ -1,7 +1,8 @@
 """Reading a scenario file: its cases, each with the file's defaults under it, and their texts.
 
 A file is TOML: a table [defaults], then one [[case]] table per case (see README.md). A case
-that names an `each` is written once and stands for one case per value, or per combination.
+that names an `each` is written once and stands for one case per value, or per combination;
+a table [texts] names texts that the file's cases share, {name} in them.
 The texts of a case take printf's escapes and name the game's texts and the case's folders in
 braces; to_bytes turns them into the bytes that are typed or expected.
 """
@@ -80,12 +81,15 @@ FIELDS = {"name", "prefix", "labels", "timeout", "fixtures", "needs", "home", "i
           "env", "unset", "files", "user", "limits", "ignore", "output", "stdin", "sound",
           "wrapper", "command", "arguments", "time_limit", "output_limit",
           "output_limit_per_input_byte", "rounds", "until_music", "debs", "deb_arch", "emulator",
-          "expect", "each"}
+          "expect", "each", "relay", "together", "played_before", "window", "locks",
+          "errors_shown"}
 EXPECT = {"status", "stdout", "stdout_starts", "has", "count", "stderr", "stderr_starts",
           "stderr_lines", "stderr_matches", "log", "log_is", "log_in", "files", "empty",
-          "unchanged", "peak_kib", "same_output", "music", "start_folder", "transcript"}
-STEPS = {"use", "wait", "within", "unless_ended", "name", "screen", "type", "every", "paste",
-         "sleep", "signal", "close", "hang_up", "music", "streaming", "server", "said", "running"}
+          "unchanged", "peak_kib", "same_output", "music", "start_folder", "transcript",
+          "cursor", "console_calls", "console_calls_added"}
+STEPS = {"use", "wait", "within", "unless_ended", "name", "screen", "colours", "type", "every",
+         "paste", "sleep", "signal", "redrawn", "stop_output", "asleep", "cursor", "title",
+         "close", "hang_up", "music", "streaming", "server", "said", "running"}
 
 
 def unknown(case):
@@ -112,13 +116,15 @@ def load(path):
     with open(path, "rb") as f:
         data = tomllib.load(f)
     defaults = data.get("defaults", {})
-    tables = {k: v for k, v in data.items() if k not in ("defaults", "case")}
+    texts = data.get("texts", {})
+    tables = {k: v for k, v in data.items() if k not in ("defaults", "case", "texts")}
     cases = []
     for written in data.get("case", []):
         wrong = unknown(merge(defaults, written))
         if wrong:
             sys.exit(f"{path}: case {written.get('name')}: no such {', '.join(wrong)}")
         for case in expand(merge(defaults, written), tables):
+            case = substitute(case, texts)
             case["test"] = case.get("prefix", "") + case["name"]
             if "steps" in case:
                 case["steps"] = flat(case["steps"])
