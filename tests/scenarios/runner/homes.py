@@ -135,6 +135,8 @@ class Terminal:
             cells = []
             for col in range(COLUMNS):
                 self.lib.vterm_screen_get_cell(self.screen, Pos(row, col), ctypes.byref(cell))
+                if cell.chars[0] > 0x10FFFF:  # the right half of a wide character
+                    continue
                 char = chr(cell.chars[0]) if cell.chars[0] else " "
                 cells.append((char, colour(cell.fg, 30), colour(cell.bg, 40)))
             while cells and cells[-1] == (" ", "39", "49"):
@@ -244,7 +246,8 @@ class Game:
                 termios.tcsetattr(slave, termios.TCSANOW, modes)
             typed = slave if stdin in (None, "non-blocking") else \
                 subprocess.PIPE if stdin == "pipe" else stdin
-            streams = dict(stdin=typed, stdout=slave, stderr=slave if errors_shown else subprocess.PIPE)
+            streams = dict(stdin=typed, stdout=slave,
+                           stderr=slave if errors_shown else subprocess.PIPE)
         else:
             if output == "full":
                 out_file = open("/dev/full", "wb")
@@ -407,11 +410,11 @@ class Game:
             return self.until(lambda: self.state() in ("T", "t", None), 5)
         return True
 
-    def state(self, thread=None):
-        """The state of the game's process, or of one of its threads, as /proc shows it: S
-        asleep, R running, T stopped ...; None once it has ended."""
+    def state(self):
+        """The state of the game's own thread, as /proc shows it: S asleep, R running, T
+        stopped ...; None once it has ended."""
         pid = self.proc.pid
-        path = f"/proc/{pid}/task/{thread or pid}/stat"
+        path = f"/proc/{pid}/task/{pid}/stat"
         try:
             with open(path) as f:
                 line = f.read()

@@ -69,15 +69,16 @@ def check_needs(case, build):
 def variants(case):
     """(what sets the play apart, the case with one value in each place that lists several)."""
     places = []
-    for piece in inputs.pieces(case.get("input", [])):
-        if isinstance(piece, dict) and isinstance(piece.get("times"), list):
-            places.append((piece, "times", "a line of {} bytes"))
+    typed = list(inputs.pieces(case.get("input", [])))
     for step in case.get("steps", []):
         if isinstance(step.get("sleep"), list):
             places.append((step, "sleep", "after {} s"))
-        for piece in inputs.pieces(step.get("type", [])):
-            if isinstance(piece, dict) and isinstance(piece.get("times"), list):
-                places.append((piece, "times", "{} typed"))
+        typed += inputs.pieces(step.get("type", []))
+    for piece in typed:
+        if isinstance(piece, dict) and isinstance(piece.get("times"), list):
+            # A text repeated into a line of so many bytes, or lines repeated so many times.
+            lines = piece.get("repeat", "").endswith("\\n")
+            places.append((piece, "times", "{} times" if lines else "a line of {} bytes"))
     for name, value in case.get("limits", {}).items():
         if isinstance(value, dict):  # { from = "8M", to = "256M", step = "2M" }
             value = case["limits"][name] = sizes(value)
