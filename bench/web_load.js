@@ -1,13 +1,17 @@
 // How long the web page takes to load up to the title's prompt, here and on a slow link.
 //
 //   node bench/web_load.js SITE_DIR LOADS SLOW_LOADS
-//       prints web_load_ms, web_transfer_bytes, web_slow_link_ms and web_slow_link_sound_ms
+//       prints web_load_ms, web_transfer_bytes, web_slow_link_ms, web_slow_link_sound_ms,
+//       web_slow_phone_ms, web_phone_cpu_ms and web_rotate_ms
 //
 // Each figure is the median of fresh loads in headless Chromium, each in a browser context of
 // its own (nothing cached), from tools/serve-web.js on the loopback address. The slow link is
 // Chromium's emulation (SLOW_LINK); on it the bytes that travel until the prompt are counted as
 // the server sent them, and the time from the prompt to the title song's first sound at the
-// speakers is measured with the browser allowed to sound at once.
+// speakers is measured with the browser allowed to sound at once. A modest phone is a 390 by
+// 844 touch screen with the CPU slowed four times (PHONE_CPU): the prompt on the slow link
+// and with no link limit, and a turn of the phone, from its resize to the frame after the
+// page has laid itself out again (the slower of the reading view and the grid).
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -49,6 +53,80 @@ function noteSound() {
     }
     return connect.call(this, target, ...rest);
   };
+}
+
+const PHONE_CPU = 4;
+const PHONE = {
+  viewport: {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true},
+  userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) ' +
+      'Chrome/120.0.0.0 Mobile Safari/537.36',
+};
+const SIDEWAYS = {...PHONE, viewport: {...PHONE.viewport, width: 844, height: 390}};
+
+// Put into the page before its scripts: for each resize, the time from it to the frame after
+// the page has laid itself out again, in window.exileBenchTurns.
+function noteTurns() {
+  window.exileBenchTurns = [];
+  window.addEventListener('resize', () => {
+    const from = performance.now();
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      window.exileBenchTurns.push(performance.now() - from);
+    }));
+  }, true);
+}
+
+async function phoneLoad(browser, url, link) {
+  const {page, faults, close} = await web.openPage(browser, url, {
+    emulate: PHONE,
+    before: async (page) => {
+      const early = await page.createCDPSession();
+      await early.send('Emulation.setCPUThrottlingRate', {rate: PHONE_CPU});
+      if (link) {
+        await early.send('Network.enable');
+        await early.send('Network.setCacheDisabled', {cacheDisabled: true});
+        await early.send('Network.emulateNetworkConditions', link);
+      }
+    },
+    tap: notePrompt,
+  });
+  try {
+    await page.waitForFunction(() => window.exileBenchPromptMs !== undefined,
+                               {timeout: 120000, polling: 10});
+    if (faults.length > 0) throw new Error(faults.join('; '));
+    return await page.evaluate(() => window.exileBenchPromptMs);
+  } finally {
+    await close();
+  }
+}
+
+// Turns of the phone at the title, upright to sideways and back, in the reading view and in
+// the grid: the slower view's median.
+async function turns(browser, url, count) {
+  const {page, faults, close} = await web.openPage(browser, url, {emulate: PHONE, tap: noteTurns});
+  try {
+    await web.settled(page);
+    const session = await page.createCDPSession();
+    await session.send('Emulation.setCPUThrottlingRate', {rate: PHONE_CPU});
+    const medians = [];
+    for (const reading of [true, false]) {
+      if (await page.evaluate(() => document.body.classList.contains('reading')) !== reading)
+        await page.click('#view');
+      await new Promise((r) => setTimeout(r, 300));
+      await page.evaluate(() => window.exileBenchTurns = []);
+      for (let i = 0; i < count; ++i) {
+        await page.emulate(i % 2 ? PHONE : SIDEWAYS);
+        await page.waitForFunction((n) => window.exileBenchTurns.length > n, {timeout: 30000}, i);
+        await new Promise((r) => setTimeout(r, 200));
+      }
+      const times = await page.evaluate(() => window.exileBenchTurns);
+      medians.push(median(times));
+      if (process.env.EXILE_BENCH_DEBUG) console.error(reading ? "reading" : "grid", times.map((t) => t.toFixed(0)).join(" "));
+    }
+    if (faults.length > 0) throw new Error(faults.join('; '));
+    return Math.max(...medians);
+  } finally {
+    await close();
+  }
 }
 
 function median(values) {
@@ -138,10 +216,14 @@ async function main() {
   if (!fs.existsSync(path.join(site, 'index.html'))) throw new Error(`no site in ${site}`);
   const server = await web.serve(site);
   const {browser, close} = await web.launch({autoplay: true});
-  const times = [], slow = [];
+  const times = [], slow = [], slowPhone = [], phoneCpu = [];
+  let turned = null;
   try {
     for (let i = 0; i < Number(loads); ++i) times.push(await fastLoad(browser, server.url));
     for (let i = 0; i < Number(slowLoads); ++i) slow.push(await slowLoad(browser, server.url));
+    for (let i = 0; i < Number(slowLoads); ++i) slowPhone.push(await phoneLoad(browser, server.url, SLOW_LINK));
+    for (let i = 0; i < Number(loads); ++i) phoneCpu.push(await phoneLoad(browser, server.url, null));
+    turned = await turns(browser, server.url, 2 * Number(slowLoads) + 2);
   } finally {
     await close();
     await server.close();
@@ -151,6 +233,9 @@ async function main() {
     `web_transfer_bytes: ${Math.round(median(slow.map((s) => s.bytes)))}`,
     `web_slow_link_ms: ${median(slow.map((s) => s.ms)).toFixed(1)}`,
     `web_slow_link_sound_ms: ${median(slow.map((s) => s.soundMs)).toFixed(1)}`,
+    `web_slow_phone_ms: ${median(slowPhone).toFixed(1)}`,
+    `web_phone_cpu_ms: ${median(phoneCpu).toFixed(1)}`,
+    `web_rotate_ms: ${turned.toFixed(1)}`,
   ];
   fs.writeSync(1, lines.join('\n') + '\n');
 }

@@ -41,6 +41,19 @@ if(NOT WIN32)
       DEPENDS ${source} VERBATIM)
     list(APPEND compressed ${dist_out}/${file}.gz)
   endforeach()
+  # The README's deeper parts go beside it, in docs/ as the README names them.
+  file(GLOB documents ${PROJECT_SOURCE_DIR}/docs/*.md)
+  list(SORT documents)
+  set(documents_gz)
+  foreach(source IN LISTS documents)
+    cmake_path(GET source FILENAME file)
+    add_custom_command(OUTPUT ${dist_out}/docs/${file}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${dist_out}/docs/${file}
+      COMMAND gzip -9nf ${dist_out}/docs/${file}
+      DEPENDS ${source} VERBATIM)
+    list(APPEND documents_gz ${dist_out}/docs/${file}.gz)
+  endforeach()
+  list(APPEND compressed ${documents_gz})
   add_custom_target(exile_docs ALL DEPENDS ${compressed})
 
   set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -58,6 +71,7 @@ if(NOT WIN32)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/data DESTINATION ${EXILE_INSTALL_DATADIR})
   install(FILES ${dist_out}/exile.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
   install(FILES ${dist_out}/README.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${documents_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
   if(EXILE_INSTALL_PACKAGE_FILES)
     install(FILES ${debian}/copyright ${dist_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
     install(FILES ${debian}/exile.lintian-overrides

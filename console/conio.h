@@ -54,15 +54,24 @@ void catch_interrupts(void (*ending)(int interrupt));
 [[noreturn]] void die_of_interrupt(int interrupt);
 
 // Also beyond it: output that can no longer be written (standard output closed, a full disk, a
-// pipe whose reader went away), so that nobody sees the game any more. Called first thing in
-// main: from then on the read that finds standard output failing calls `ending` with status 1
-// instead of reading, so that the game never plays on unseen. A standard stream that was closed
+// pipe whose reader went away), so that nobody sees the game any more, and input that can no
+// longer be read (a terminal that went away, a folder or a closed stream as standard input).
+// Called first thing in main: from then on the read that finds standard output failing calls
+// `ending` with status 1 instead of reading, so that the game never plays on unseen; and a read
+// of standard input that fails, other than at its end, calls `ending` with status 1, so that
+// the game never takes a broken input for the player's last word. A standard stream that was closed
 // when the game started keeps its place, so that no file opened later takes it.
 // output_written() writes out what standard output still holds; when it cannot, it says so on
-// standard error, once ("exile: cannot write to standard output: " and the reason), and gives
-// false. The way out asks it before the process ends.
+// standard error, once (output_lost_line), and gives false. After a read that failed it says
+// that too, once ("exile: cannot read standard input: " and the reason). The way out asks it
+// before the process ends; an interrupt that ends the game at the same moment, which does not
+// ask, ends it quietly.
 void catch_lost_output(void (*ending)(int status));
 bool output_written();
+
+// The line that says standard output is lost: "exile: cannot write to standard output: ", the
+// reason that `error` (an errno value) gives, and a line end.
+std::string output_lost_line(int error);
 
 // Also beyond it: the next line of the standard input stream, as std::getline(std::cin, line)
 // reads it (the character that a number read held back comes first), keeping only its first

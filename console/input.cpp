@@ -14,16 +14,22 @@
 #include "console/conio.h"
 #include "console/input.h"
 #include "console/input_source.h"
+#include "console/screen.h"
 
 namespace {
 
-using input_source::next_character;
+input_source::source* fake = nullptr;
+
+// The characters as the source gives them: the platform's standard input or a test's own.
+int from_source() { return fake ? fake->next_character() : input_source::next_character(); }
+int source_failure() { return fake ? fake->read_failure() : input_source::read_failure(); }
 
 // Whatever was written must be on the screen before a read can block. When it cannot get there
 // any more (the reader of a pipe went away, the terminal hung up, the output file cannot take
 // more), nobody sees the game: the read ends the game (with the way out that catch_lost_output
 // gave, which says why; without one, every read finds the end of input), rather than playing
-// on unseen for as long as input comes.
+// on unseen for as long as input comes. So does a read of standard input that fails: what
+// the player types can no longer reach the game.
 bool output_lost = false;
 bool said_why = false;
 int why_lost = 0;
@@ -31,7 +37,7 @@ void (*lost_output_ending)(int status) = nullptr;
 
 bool show_output() {
   if (output_lost || !input_source::output_waiting()) return !output_lost;
-  if (std::fflush(stdout) == 0 && !input_source::output_failed()) return true;
+  if (screen::current().write_out() == 0 && !input_source::output_failed()) return true;
   // A write that failed while the text was put together may have let its bytes go, leaving
   // nothing to flush; its reason is then still the thread's last error.
   why_lost = errno != 0 ? errno : EIO;
@@ -44,7 +50,48 @@ bool show_output() {
 void say_why() {
   if (said_why) return;
   said_why = true;
-  std::fprintf(stderr, "exile: cannot write to standard output: %s\n", std::strerror(why_lost));
+  input_source::say(output_lost_line(why_lost));
+}
+
+// A read that failed ends the game as lost output does, and its line too is said by the way out
+// that the failure brings about (output_written), after the last screen; without a way out, at
+// once.
+int why_input_lost = 0;
+bool said_why_input = false;
+
+void say_why_input() {
+  if (said_why_input || why_input_lost == 0) return;
+  said_why_input = true;
+  input_source::say(std::string("exile: cannot read standard input: ") +
+                    std::strerror(why_input_lost) + "\n");
+}
+
+int input_failed(int why) {
+  if (why_input_lost == 0) why_input_lost = why;
+  if (lost_output_ending != nullptr) lost_output_ending(1);
+  say_why_input();
+  return EOF;
+}
+
+// A line made on Windows ends in CR LF. The CR is no part of the line there, where the C
+// library drops it, and so it is none here either: input written on any platform plays the same
+// on every one. A CR that no LF follows is a character like any other: the character read after
+// it, to tell, is held for the next read.
+constexpr int nothing_held = -2;
+int after_cr = nothing_held;
+
+int take_character() {
+  int c = after_cr;
+  if (c == nothing_held)
+    c = from_source();
+  else
+    after_cr = nothing_held;
+  if (c == EOF) return source_failure() != 0 ? input_failed(source_failure()) : EOF;
+  if (c != '\r') return c;
+  const int next = from_source();
+  if (next == '\n') return next;
+  after_cr = next;
+  return c;
 }
 
 unsigned long long reads_shown = 0;
@@ -54,9 +101,9 @@ unsigned long long reads_shown = 0;
 // the player; a write that has failed meanwhile is told of at once all the same.
 int read_character() {
   if (!output_lost && !input_source::output_failed() && input_source::line_typed_ahead())
-    return next_character();
+    return take_character();
   ++reads_shown;
-  if (show_output()) return next_character();
+  if (show_output()) return take_character();
   if (lost_output_ending != nullptr) lost_output_ending(1);
   say_why();
   return EOF;
@@ -124,9 +171,10 @@ void catch_lost_output(void (*ending)(int status)) {
 }
 
 bool output_written() {
-  if (show_output()) return true;
-  say_why();
-  return false;
+  const bool written = show_output();
+  if (!written) say_why();
+  say_why_input();
+  return written;
 }
 
 unsigned long long input_shown() { return reads_shown; }
@@ -143,7 +191,7 @@ bool read_stream_line(std::string& line, std::size_t keep) {
   }
   bool shown = false;
   auto next = [&shown] {
-    if (shown) return next_character();
+    if (shown) return take_character();
     shown = true;
     return read_character();
   };
@@ -162,8 +210,20 @@ bool read_stream_line(std::string& line, std::size_t keep) {
 
 void forget_held_input() {
   held().forget();
+  after_cr = nothing_held;
   std::cin.clear();
 }
+
+std::string output_lost_line(int error) {
+  return std::string("exile: cannot write to standard output: ") + std::strerror(error) + "\n";
+}
+
+namespace input_source {
+void replace(source* f) {
+  fake = f;
+  forget_held_input();
+}
+}  // namespace input_source
 
 int getche() {
   (void)installed;

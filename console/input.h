@@ -7,6 +7,7 @@
 // a line typed ahead (input_source::line_typed_ahead) shows nothing and leaves the count as it is.
 unsigned long long input_shown();
 
-// For tests of the input model only: drops the character std::cin holds back and clears its
-// state, after a test has pointed standard input somewhere new.
+// For tests of the input model only: drops the character std::cin holds back and the one read
+// after a CR, and clears the stream's state, after a test has pointed standard input somewhere
+// new (input_source::replace does it too).
 void forget_held_input();

@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <string>
 
 #include "console/input_source.h"
 
@@ -45,7 +46,15 @@ int next_character() {
   }
 }
 
-// The page's streams are always there.
+// The page's input ends only when the player ends it; it never fails.
+int read_failure() { return 0; }
+
+// The page's streams are always there, and nothing points standard error elsewhere.
 void keep_standard_places() {}
+
+void say(const std::string& line) {
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
 
 }  // namespace input_source

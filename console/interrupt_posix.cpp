@@ -1,8 +1,11 @@
-// Interrupts on POSIX: SIGINT (Ctrl-C), SIGHUP (the terminal hung up) and SIGTERM.
+// Interrupts on POSIX: SIGINT (Ctrl-C), SIGHUP (the terminal hung up) and SIGTERM; and SIGCONT,
+// the game continued after a stop.
 //
 // They are blocked in every thread, which inherit the mask from the game's thread, and one
 // thread of ours takes them with sigwait, so the way out runs as plain code on that thread and
-// not inside a signal handler, where almost nothing may be called.
+// not inside a signal handler, where almost nothing may be called. That thread takes no lock
+// that the game's thread may hold and never waits for the terminal: the game's thread may be
+// waiting in a write that a terminal which does not read never takes.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -24,14 +27,21 @@ void catch_interrupts(void (*ending)(int interrupt)) {
     if (sigaction(interrupt, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
     sigaddset(&caught, interrupt);
   }
+  // Not an interrupt: the game goes on after a stop (Ctrl-Z, then fg) whatever is done with it,
+  // and its screen is shown again, over what the shell wrote meanwhile.
+  sigaddset(&caught, SIGCONT);
   if (pthread_sigmask(SIG_BLOCK, &caught, nullptr) != 0) return;
   try {
     std::thread([caught, ending] {
       for (;;) {
         int interrupt = 0;
-        if (sigwait(&caught, &interrupt) == 0) ending(interrupt);
+        if (sigwait(&caught, &interrupt) != 0) continue;
+        if (interrupt == SIGCONT)
+          screen::show_again();
+        else
+          ending(interrupt);
       }
-    }).detach();  // waits for the whole life of the process, touching nothing else
+    }).detach();  // waits for the whole life of the process
   } catch (const std::system_error&) {
     // No thread to be had (too many processes, too little memory): the interrupts keep their
     // own action and end the game on the spot, as they end any program. No other thread

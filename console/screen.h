@@ -5,6 +5,7 @@
 // page, the console API on Windows); tests put a recording fake in its place.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 namespace screen {
 
@@ -40,6 +41,10 @@ class device {
   // Blanks the whole buffer and puts the cursor in its top-left cell in a way of the device's
   // own, and says true; false leaves it to clrscr's steps (the size, the fill, the cursor).
   virtual bool clear() { return false; }
+  // Writes out what standard output holds, as the console does before every read that may wait
+  // for the player; 0 when all of it went out, as fflush says. A terminal also keeps what it
+  // wrote out since its last clear, so as to show it again (show_again).
+  virtual int write_out() { return std::fflush(stdout); }
 };
 
 // The console behind standard output, asked for afresh by every console operation.
@@ -50,7 +55,17 @@ void replace(device* fake);
 
 // Puts back what the game changed of the platform's console (its colours, its cursor). Each
 // backend does it at exit as well; an interrupt, which ends the process without exit(), asks.
+// It may be called on any thread while the game's thread waits in a write that the console does
+// not take (a terminal stopped with Ctrl-S): it never waits itself, and what the console cannot
+// take at once is left.
 void put_back();
+
+// Shows the screen again as the game left it since its last clear, the prompt it waits at too:
+// for a game that was stopped and then continued (Ctrl-Z and fg), whose terminal the shell used
+// meanwhile. Only the POSIX terminal (screen_posix.cpp) keeps what it showed; the interrupts'
+// thread calls this, which never waits, also while the game's thread writes: the screen is
+// then being shown anew anyway, and is left to it.
+void show_again();
 
 // The platform's own console: each backend (screen_posix.cpp, screen_web.cpp,
 // screen_windows.cpp) defines it.

@@ -30,10 +30,14 @@ bool within(cell at, cell size) {
   return at.x >= 0 && at.y >= 0 && at.x < size.x && at.y < size.y;
 }
 
+bool clears(cell first, std::uint32_t count, cell size) {
+  return count > 0 && first.x == 0 && first.y == 0 &&
+         count >= std::uint32_t(size.x) * std::uint32_t(size.y);
+}
+
 std::string blank(cell first, std::uint32_t count, cell size) {
   if (count == 0) return "";
-  if (first.x == 0 && first.y == 0 && count >= std::uint32_t(size.x) * std::uint32_t(size.y))
-    return std::string(escape) + "2J" + escape + "3J";
+  if (clears(first, count, size)) return std::string(escape) + "2J" + escape + "3J";
   return "\x1b" "7" + move_to(first) + std::string(count, ' ') + "\x1b" "8";
 }
 

@@ -28,6 +28,9 @@ bool within(cell at, cell size);
 // cells themselves, with the cursor left where it was.
 std::string blank(cell first, std::uint32_t count, cell size);
 
+// Whether blank() clears the whole terminal, and everything scrolled out of it, for these.
+bool clears(cell first, std::uint32_t count, cell size);
+
 std::string move_to(cell at);                      // counted from 0
 std::string colours(std::uint16_t attributes);     // console attributes: fg bits 0..3, bg 4..7
 std::string cursor(std::uint32_t height_percent, bool visible);

@@ -11,9 +11,11 @@
 #include <windows.h>
 #include <io.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "console/input_source.h"
 
@@ -50,11 +52,13 @@ struct read_in {
 };
 
 read_in held;
+int failure = 0;  // why the last read brought nothing: 0 at the end of input, else errno
 
 bool read_more() {
   const int got = _read(0, held.bytes, sizeof held.bytes);
   held.taken = 0;
   held.size = got > 0 ? std::size_t(got) : 0;
+  failure = got < 0 ? (errno != 0 ? errno : EIO) : 0;
   return got > 0;
 }
 
@@ -94,7 +98,15 @@ bool line_typed_ahead() {
   return false;
 }
 
-// On Windows the standard streams are left as they are.
+int read_failure() { return failure; }
+
+// On Windows the standard streams are left as they are, and nothing points standard error
+// elsewhere.
 void keep_standard_places() {}
+
+void say(const std::string& line) {
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
 
 }  // namespace input_source

@@ -2,9 +2,9 @@
 #include "game/arguments.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 
+#include "console/conio.h"
 #include "game/usage.h"
 
 namespace {
@@ -15,7 +15,7 @@ int answer(std::ostream& out, std::ostream& err, std::string_view text) {
   errno = 0;
   out << text << std::flush;
   if (out) return 0;
-  err << "exile: cannot write to standard output: " << std::strerror(errno) << "\n" << std::flush;
+  err << output_lost_line(errno) << std::flush;
   return 1;
 }
 

@@ -12,7 +12,7 @@ struct sample;  // a loaded sound effect; nothing in the game loads one yet
 
 // Starts the engine at the given mixing rate (frames per second) with room for `channels`
 // voices; `flags` is reserved and 0. False only when the audio system cannot start at all, which
-// is known without waiting for any sound server. When no driver or no output device starts
+// is known without waiting for any sound server, and then said in one line on standard error. When no driver or no output device starts
 // after all, or there is no thread or memory for the music, the engine runs silent and says
 // true. It never waits for the sound system itself: that starts in the background.
 bool start(int rate, int channels, unsigned flags);

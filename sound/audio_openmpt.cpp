@@ -31,6 +31,14 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace audio {
 
 // One decoding of a song. Each has a log stream of its own: the audio thread may log through it
@@ -94,6 +102,33 @@ bool debugging() {
 
 void debug(const char* what, const char* detail) {
   if (debugging()) std::fprintf(stderr, "exile audio: %s: %s\n", what, detail);
+}
+
+// Not every library of the sound prints through a log that can be told to be quiet, as SDL's
+// and ALSA's are (keep_sdl_quiet): libpulse (for one, when the open files run short), sndio,
+// PipeWire and the C library's perror write to standard error on their own, from the loader and
+// from threads of their own, at any moment while the sound lives. So, unless EXILE_AUDIO_DEBUG
+// asks for all of it, the process's standard error (descriptor 2) is pointed at /dev/null
+// before the first call into them, for the rest of the process: no thread but the game's own
+// exists yet, and no thread of the libraries can ever write past it. The game's own lines are
+// not lost with it: the console writes them to a copy of standard error that it kept at the
+// start. Under the sanitizers their reports, too, go to a copy of their own. False when no
+// descriptor is left to do it with: the libraries are then not started at all.
+bool point_standard_error_away() {
+#if defined(_WIN32)
+  return true;  // the Windows drivers print nothing but through SDL's log
+#else
+  if (debugging()) return true;
+  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere < 0) return false;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const int reports = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (reports >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(std::intptr_t(reports)));
+#endif
+  const bool pointed = dup2(nowhere, STDERR_FILENO) == STDERR_FILENO;
+  close(nowhere);
+  return pointed;
+#endif
 }
 
 // A decoder of the song in `file`, looping for ever; nullptr when libopenmpt cannot play it
@@ -183,15 +218,31 @@ bool names_a_driver_of_sdl(const std::string& names) {
   return false;
 }
 
+// SDL's own drivers, as SDL_AUDIODRIVER names them: "pulseaudio, alsa, ..., dummy".
+std::string drivers_of_sdl() {
+  std::string names;
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    const char* name = SDL_GetAudioDriver(i);
+    if (name == nullptr) continue;
+    if (!names.empty()) names += ", ";
+    names += name;
+  }
+  return names;
+}
+
 // Whether SDL's audio could start at all: false only when SDL_AUDIODRIVER names no driver that
 // SDL has, which is known at once, without starting anything. Whether a driver that SDL has
 // starts is known only by trying it, which the loader does.
+//
+// That is the one failure of the sound that ends the game, and a game that ends before its
+// title says why, whether EXILE_AUDIO_DEBUG is set or not: one line on standard error, which
+// names the driver asked for and those there are (a typo, or a driver of another build of SDL).
 bool audio_system_could_start() {
   const char* named = SDL_getenv("SDL_AUDIODRIVER");
   if (named == nullptr || *named == '\0') return true;
   if (names_a_driver_of_sdl(named)) return true;
-  debug("cannot start the audio system",
-        (std::string("SDL_AUDIODRIVER=") + named + " names no sound driver of SDL's").c_str());
+  std::fprintf(stderr, "exile: no sound driver \"%s\": SDL_AUDIODRIVER names none of SDL's (%s)\n",
+               named, drivers_of_sdl().c_str());
   return false;
 }
 
@@ -292,6 +343,11 @@ bool start(int rate, int /*channels*/, unsigned /*flags*/) {
   if (!audio_system_could_start()) return false;
   std::lock_guard<std::mutex> lock(e.m);
   e.rate = rate;
+  if (!point_standard_error_away()) {
+    debug("no file descriptor left to keep the sound libraries quiet", "the music stays silent");
+    e.silent = true;
+    return true;
+  }
   e.running = true;
   try {
     e.loader = std::thread(load_songs, std::ref(e));

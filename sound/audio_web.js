@@ -147,7 +147,8 @@ Module.exileAudio = (function() {
         };
         node.connect(output);
       }, fail);
-      loadMusic();
+      // The page may say when the module is to come (once the title shows, say); else at once.
+      if (Module.exileLoadMusic) Module.exileLoadMusic(loadMusic); else loadMusic();
       return context.sampleRate;
     },
     // A song's bytes: its number for the calls below.

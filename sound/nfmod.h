@@ -28,8 +28,8 @@ class NFMOD {
 };
 
 // Starts the audio engine at the game's mixing rate (sound/audio_format.h) with 64 voices. When
-// it cannot start, the process ends through `leave` with exit status 1, printing nothing.
-// Called once, before any load.
+// it cannot start, the process ends through `leave` with exit status 1, printing nothing on
+// standard output and one line on standard error that says why. Called once, before any load.
 void finit(void (*leave)(int status) = std::exit);
 
 // Stops the music and the engine's threads for good; every later Play or Stop does nothing. The

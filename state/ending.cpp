@@ -16,13 +16,19 @@ namespace {
 
 std::atomic<bool> leaving{false};
 
-// Claims the way out for the calling thread. Only the first ending goes on; another that comes
-// at the same moment (an interrupt while the game's thread is already leaving) never comes back
-// from here and waits for the process to end.
-void claim_the_way_out() {
-  if (!leaving.exchange(true)) return;
+// Claims the way out for the calling thread: true for the first ending, which goes on; another
+// that comes at the same moment (an interrupt while the game's thread is already leaving) must
+// not.
+bool claim_the_way_out() { return !leaving.exchange(true); }
+
+[[noreturn]] void wait_for_the_end() {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
+
+// How long an interrupt leaves the way out to the game's thread that took it first: that ends
+// the process within fquit's second and the moments around it, unless its last screen cannot
+// be written out (a terminal that does not read); then the interrupt ends the game after all.
+constexpr auto way_out_bound = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -37,7 +43,7 @@ void claim_the_way_out() {
 // destroy what those threads still use (leave_at_once): standard output still goes out, the
 // terminal is put back and the status is the same.
 void end_game(int status) {
-  claim_the_way_out();
+  if (!claim_the_way_out()) wait_for_the_end();
   // The last screen must reach the player too; if it cannot, the game did not end well.
   if (!output_written()) status = 1;
   const bool stopped = fquit();
@@ -50,9 +56,13 @@ void end_game(int status) {
 
 // An interrupt ends the process as the interrupt itself would (die_of_interrupt, which puts the
 // terminal back too), so that whoever started the game sees how it ended. That kills every
-// thread at once, stuck or not.
+// thread at once, stuck or not, the game's thread too where its write waits for a terminal
+// that does not read: nothing here waits for that thread or for a lock that it may hold.
 void end_by_interrupt(int interrupt) {
-  claim_the_way_out();
+  if (!claim_the_way_out()) {
+    std::this_thread::sleep_for(way_out_bound);
+    die_of_interrupt(interrupt);
+  }
   fquit();  // stopped or stuck, the interrupt ends them with the process
   die_of_interrupt(interrupt);
 }

@@ -2,8 +2,11 @@
 //
 //   node tools/make-site.js SITE_DIR SERVICE_WORKER FILE|FROM=NAME...   (FROM=NAME: FROM as NAME)
 //
-// The site is made in a folder beside SITE_DIR and then put in its place, so that a server
-// serving it meanwhile finds the old site or the new one. Any static server can serve the site:
+// SITE_DIR is a symbolic link to the folder of the build it serves, made beside it under a
+// name of its own (SITE_DIR.<pid>-<time>): the new build's folder is made whole first, then the
+// link is switched to it in one step, so that a server serving the site meanwhile finds every
+// file of the old build or of the new one, never none. The folder before stays until the next
+// build, for requests on their way during the switch. Any static server can serve the site:
 // the compressed copies (NAME.br, NAME.gz) and the service worker, which keeps the site for
 // playing offline, are for those that can use them.
 'use strict';
@@ -66,9 +69,42 @@ function tellSizes(dir) {
                                       (all, before, after) => before + sizes.join(' ') + after));
 }
 
+// The page says which build it is of (its `exile-build` meta element), so that it takes no file
+// of another build.
+function tellBuild(dir, build) {
+  const page = path.join(dir, 'index.html');
+  const text = fs.readFileSync(page, 'utf8');
+  fs.writeFileSync(page, text.replace(/(<meta name="exile-build" content=")[^"]*(")/,
+                                      (all, before, after) => before + build + after));
+}
+
+// Points the link `dir` at the folder `fresh` in one step, and removes the builds' folders
+// that neither it nor the one before it still name. A site that is a folder of its own (made
+// before the sites were links) is moved aside first.
+function switchTo(dir, fresh) {
+  let before = null;
+  try {
+    before = path.resolve(path.dirname(dir), fs.readlinkSync(dir));
+  } catch (e) {
+    if (e.code === 'EINVAL') fs.renameSync(dir, `${dir}.old`);  // a folder, not a link
+    else if (e.code !== 'ENOENT') throw e;
+  }
+  const link = `${dir}.link-${process.pid}`;
+  fs.rmSync(link, {force: true});
+  fs.symlinkSync(path.basename(fresh), link);
+  fs.renameSync(link, dir);
+  const kept = new Set([fresh, before]);
+  const base = path.basename(dir);
+  for (const name of fs.readdirSync(path.dirname(dir))) {
+    const other = path.join(path.dirname(dir), name);
+    if (name.startsWith(`${base}.`) && !kept.has(other) && !name.startsWith(`${base}.link-`))
+      fs.rmSync(other, {recursive: true, force: true});
+  }
+}
+
 function make(site, worker, files) {
   const dir = path.resolve(site);
-  const fresh = `${dir}.new`, old = `${dir}.old`;
+  const fresh = `${dir}.${process.pid}-${Date.now().toString(36)}`;
   fs.rmSync(fresh, {recursive: true, force: true});
   fs.mkdirSync(fresh, {recursive: true});
   const names = [];
@@ -83,18 +119,16 @@ function make(site, worker, files) {
   const compressible = (name) => COMPRESSIBLE.has(path.extname(name));
   for (const name of names.filter((n) => n !== 'index.html' && compressible(n)))
     compress(path.join(fresh, name));
+  if (names.includes('index.html')) tellSizes(fresh);
+  const built = {version: version(fresh, names), files: ['./', ...names.sort()]};
   if (names.includes('index.html')) {
-    tellSizes(fresh);
+    tellBuild(fresh, built.version);
     compress(path.join(fresh, 'index.html'));
   }
-  const built = {version: version(fresh, names), files: ['./', ...names.sort()]};
   fs.writeFileSync(path.join(fresh, 'sw.js'),
                    `const SITE = ${JSON.stringify(built)};\n` + fs.readFileSync(worker, 'utf8'));
   compress(path.join(fresh, 'sw.js'));
-  fs.rmSync(old, {recursive: true, force: true});
-  if (fs.existsSync(dir)) fs.renameSync(dir, old);
-  fs.renameSync(fresh, dir);
-  fs.rmSync(old, {recursive: true, force: true});
+  switchTo(dir, fresh);
 }
 
 const [site, worker, ...files] = process.argv.slice(2);

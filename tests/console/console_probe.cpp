@@ -1,10 +1,10 @@
 // Drives the console operations that the game itself never calls, for the console checks.
 //
-// The checks are those of the Windows build under wine (tests/windows/check) and of the web page
-// (tests/web/console.js). On the console behind standard output it writes text at places set
-// with gotoxy, in colours, reads back the cursor and the buffer, hides the cursor, resizes the
-// window and clears the screen. Each getche lets the check look at the screen; Enter goes on.
-// Whatever it changed, the console must show as before once it has ended.
+// The checks are those of the Windows build under wine (tests/scenarios/windows.toml) and of
+// the web page (tests/web/console.js). On the console behind standard output it writes text at
+// places set with gotoxy, in colours, reads back the cursor and the buffer, hides the cursor,
+// resizes the window and clears the screen. Each getche lets the check look at the screen;
+// Enter goes on. Whatever it changed, the console must show as before once it has ended.
 #include <cstdio>
 #include <cstdlib>
 

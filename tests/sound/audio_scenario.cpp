@@ -3,6 +3,7 @@
 // The engine starts only once per process; the way out is the game's: the engine's quit, then
 // exit(), while the music plays.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,10 @@
 namespace {
 
 constexpr int bytes_per_frame = audio::frame_bytes;
+
+// Where this program says what went wrong: a copy of standard error made before the engine
+// starts, which points the process's own away from the sound's libraries.
+std::FILE* said = stderr;
 
 long file_size(const char* path) {
   struct stat st {};
@@ -34,7 +39,7 @@ void wait_for_audio(int rate, int ms) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (file_size(file) < target) {
     if (std::chrono::steady_clock::now() > give_up) {
-      std::fprintf(stderr, "audio_scenario: %s stopped growing\n", file);
+      std::fprintf(said, "audio_scenario: %s stopped growing\n", file);
       std::exit(3);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -61,7 +66,7 @@ void wait_for_sound() {
     }
     if (f != nullptr) std::fclose(f);
     if (std::chrono::steady_clock::now() > give_up) {
-      std::fprintf(stderr, "audio_scenario: no sound came into %s\n", file);
+      std::fprintf(said, "audio_scenario: no sound came into %s\n", file);
       std::exit(3);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -88,6 +93,9 @@ void wait_for_sound() {
 int main(int argc, char** argv) {
   if (argc < 2 || argc % 2 != 0) return 2;
   const int rate = std::atoi(argv[1]);
+  if (const int copy = dup(STDERR_FILENO); copy >= 0) {
+    if (std::FILE* kept = fdopen(copy, "w")) said = kept;
+  }
   if (!audio::start(rate, 64, 0)) std::exit(1);
 
   std::vector<audio::song*> songs;

@@ -237,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(Changes, EngineSongChange,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // start() fails only when the audio system cannot start at all; without any sound device the
-// engine runs silent, still loads songs and takes play and stop. Never a word on stderr.
+// engine runs silent, still loads songs and takes play and stop. Never a word on stderr but the
+// one line that says why start() failed.
 struct start_case {
   const char* name;
   std::map<std::string, std::string> env;
@@ -256,7 +257,13 @@ TEST_P(EngineStart, StartsUnlessTheAudioSystemIsMissing) {
   EXPECT_FALSE(r.hung);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, c.loads);
-  EXPECT_EQ(r.err, "");
+  if (c.status == 0) {
+    EXPECT_EQ(r.err, "");
+  } else {
+    const std::string said = "exile: no sound driver \"" + env.at("SDL_AUDIODRIVER") + "\": ";
+    EXPECT_EQ(r.err.substr(0, said.size()), said);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

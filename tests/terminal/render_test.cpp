@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,25 @@
 #include <vector>
 
 #include "console/conio.h"
+
+// ------------------------------------------------------------------ the size queries
+//
+// Every query of the terminal's size (TIOCGWINSZ) that the console makes in a child is counted:
+// this program's ioctl stands in front of the C library's and hands every call on to it.
+namespace {
+int size_queries = 0;
+}  // namespace
+
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
+  va_list rest;
+  va_start(rest, request);
+  void* argument = va_arg(rest, void*);
+  va_end(rest);
+  if (request == TIOCGWINSZ) ++size_queries;
+  using call = int (*)(int, unsigned long, ...);
+  static const call library_ioctl = reinterpret_cast<call>(dlsym(RTLD_NEXT, "ioctl"));
+  return library_ioctl(fd, request, argument);
+}
 
 namespace {
 
@@ -352,6 +373,21 @@ TEST(Console, ClearingMovingAndWriting) {
     EXPECT_EQ(at(p.cursor), at(c.cursor)) << c.what;
     EXPECT_EQ(p.scrollback, 0) << c.what;
   }
+}
+
+// A clear asks the terminal for its size once, whether the screen is cleared with a sequence or
+// cell by cell: it is asked twice or three times a turn, and each question is a system call.
+TEST(Console, AClearAsksTheSizeOnce) {
+  terminal t(24, 80);
+  t.run([] {
+    std::printf("x");
+    for (int clear = 0; clear < 3; ++clear) {
+      size_queries = 0;
+      clrscr();
+      report("queries " + number(size_queries));
+    }
+  });
+  EXPECT_EQ(t.reports, "queries 1\nqueries 1\nqueries 1\n");
 }
 
 // The console's colour codes (blue in bit 0, red in bit 2, brightness in bit 3) as the

@@ -1,13 +1,12 @@
 // What character creation leaves in the character record for each race and class typed.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "console/input.h"
+#include "console/input_source.h"
 #include "game/game.h"
 #include "items/items.h"
 #include "state/state.h"
@@ -51,16 +50,16 @@ class Creation : public ::testing::Test {
  protected:
   player fresh;
   void SetUp() override { fresh = character; }
-  void TearDown() override { character = fresh; }
+  void TearDown() override {
+    character = fresh;
+    input_source::replace(nullptr);
+  }
 
-  static void type(const std::string& text) {
-    // Each test runs in a process of its own, several at once: a file of its own each.
-    const std::string path = ::testing::TempDir() + "exile_creation_" + std::to_string(getpid());
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    std::freopen(path.c_str(), "rb", stdin);
-    forget_held_input();
+  std::unique_ptr<input_source::memory> typed;
+
+  void type(const std::string& text) {
+    typed = std::make_unique<input_source::memory>(text);
+    input_source::replace(typed.get());
   }
 };
 

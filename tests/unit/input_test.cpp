@@ -5,31 +5,34 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "city/city.h"
 #include "console/conio.h"
 #include "console/input.h"
+#include "console/input_source.h"
 #include "game/game.h"
 
 namespace {
 
-// Standard input becomes a file holding exactly `text`, read from its start by fresh readers.
-void type(const std::string& text) {
-  // Each test runs in a process of its own, several at once: a file of its own each.
-  const std::string path = ::testing::TempDir() + "exile_input_" + std::to_string(getpid());
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-  ASSERT_NE(std::freopen(path.c_str(), "rb", stdin), nullptr);
-  forget_held_input();
+// Standard input becomes exactly `text`, held in memory and read from its start by fresh
+// readers; when `failure` is not 0, the read after the text fails with that error.
+std::unique_ptr<input_source::memory> typed_input;
+
+void type(const std::string& text, int failure = 0) {
+  typed_input = std::make_unique<input_source::memory>(text, failure);
+  input_source::replace(typed_input.get());
 }
 
 // What one read gives, written so that a table can say it: a number, "no number", a line in
@@ -87,7 +90,14 @@ const read_case cases[] = {
   // The commands' lines.
   {"lines", "North\n\nQuit\n", {line, line, line, line}, {"\"North\"", "\"\"", "\"Quit\"", "end"}},
   {"a last line without its line end", "Quit", {line, line}, {"\"Quit\"", "end"}},
-  {"a carriage return is part of the line", "North\r\n", {line, line}, {"\"North\\r\"", "end"}},
+  // A line made on Windows ends in CR LF, and plays as it does there, where the C library drops
+  // the CR; a CR that no LF follows is a character like any other.
+  {"a carriage return before the line end is no part of the line", "North\r\n",
+   {line, line}, {"\"North\"", "end"}},
+  {"a carriage return alone is kept", "a\rb\n", {line}, {"\"a\\rb\""}},
+  {"a carriage return at the end of input is kept", "North\r", {line, line}, {"\"North\\r\"", "end"}},
+  {"of two carriage returns only the one before the line end goes", "North\r\r\n", {line},
+   {"\"North\\r\""}},
   {"blanks are kept", " North \t\n", {line}, {"\" North \t\""}},
   {"no input at all", "", {line, line}, {"end", "end"}},
   {"the longest command whole", "Wild Harbor\n", {line}, {"\"Wild Harbor\""}},
@@ -109,6 +119,12 @@ const read_case cases[] = {
   {"a wait after a line", "North\nx", {line, wait, wait}, {"\"North\"", "'x'", "end"}},
   {"the end of input, again and again", "", {wait, wait}, {"end", "end"}},
   {"a number after a wait", "x2\n", {wait, number}, {"'x'", "2"}},
+
+  // Windows' line ends give every reader what Unix' do.
+  {"a number and its line end from Windows", "2\r\n", {number, line}, {"2", "\"\""}},
+  {"a wait after a number from Windows", "2\r\nx\r\n",
+   {number, wait, line, wait}, {"2", "'x'", "\"\"", "'\\n'"}},
+  {"a wait for Enter from Windows", "\r\nQuit\r\n", {wait, line}, {"'\\n'", "\"Quit\""}},
 };
 
 TEST(Readers, MustReadAndMustRefuse) {
@@ -214,6 +230,94 @@ TEST(LostOutput, WithoutAWayOutTheReadFindsTheEndOfInput) {
         std::_Exit(ended ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "^exile: cannot write to standard output: [^\n]*\n$");
+}
+
+// A read of standard input that fails (a terminal that went away, a folder, a closed stream)
+// is not the end of input: whichever reader meets it, the game says why at once and ends with
+// status 1, also when the failure comes in the middle of a line or right after a number.
+struct failure_case {
+  const char* what;
+  std::string typed;  // before the read that fails
+  std::vector<reader> reads;
+  int error;
+  const char* said;
+};
+
+const failure_case failure_cases[] = {
+  {"a menu number", "", {number}, EIO, "Input/output error"},
+  {"a menu number after a line without one", "abc\n", {number, number}, EIO, "Input/output error"},
+  {"a menu number half typed", "1", {number}, EISDIR, "Is a directory"},
+  {"a command line", "", {line}, EBADF, "Bad file descriptor"},
+  {"a command line half typed", "Nor", {line}, EIO, "Input/output error"},
+  {"a command line after a CR", "North\r", {line}, EIO, "Input/output error"},
+  {"a wait", "", {wait}, EIO, "Input/output error"},
+  {"a wait after a number", "2\n", {number, wait}, EIO, "Input/output error"},
+};
+
+TEST(LostInput, EveryReaderSaysWhyAndEndsWithStatusOne) {
+  for (const failure_case& c : failure_cases) {
+    type(c.typed, c.error);
+    EXPECT_EXIT(
+        {
+          catch_lost_output(end_with);
+          for (reader r : c.reads) read_with(r);
+          std::_Exit(3);  // the read that fails must not come back
+        },
+        ::testing::ExitedWithCode(11),
+        std::string("^exile: cannot read standard input: ") + c.said + "\n$")
+        << c.what;
+  }
+}
+
+// Without a way out (as in the table above) a failed read gives what the end of input gives.
+TEST(LostInput, WithoutAWayOutAFailedReadIsTheEnd) {
+  type("North\n", EIO);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_with(line), "\"North\"");
+  EXPECT_EQ(read_with(line), "end");
+  EXPECT_EQ(read_with(wait), "end");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "exile: cannot read standard input: Input/output error\n");
+}
+
+// The platform's own standard input, beneath the readers: a read that a signal interrupted is
+// tried again, and one that would block (a descriptor left non-blocking) waits for input; only
+// the end of input is the end. Each runs in a process of its own, with a pipe as standard input
+// that another thread fills a moment later.
+void pass_on(int) {}
+
+void fill_later(int pipe_in, bool interrupt_first, pthread_t reader) {
+  std::thread([=] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (interrupt_first) {
+      pthread_kill(reader, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (write(pipe_in, "x", 1) != 1) std::_Exit(4);
+    close(pipe_in);
+  }).detach();
+}
+
+// 0 when the platform's source gives 'x' and then the end of input, with no failure.
+int read_the_pipe(bool non_blocking, bool interrupted) {
+  int ends[2];
+  if (pipe(ends) != 0 || dup2(ends[0], STDIN_FILENO) != STDIN_FILENO) return 2;
+  close(ends[0]);
+  if (non_blocking) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+  struct sigaction wake {};
+  wake.sa_handler = pass_on;  // without SA_RESTART: the blocked read fails with EINTR
+  sigaction(SIGUSR1, &wake, nullptr);
+  fill_later(ends[1], interrupted, pthread_self());
+  const int c = input_source::next_character();
+  const int end = input_source::next_character();
+  return c == 'x' && end == EOF && input_source::read_failure() == 0 ? 0 : 3;
+}
+
+TEST(PlatformInput, AnInterruptedReadIsTriedAgain) {
+  EXPECT_EXIT(std::_Exit(read_the_pipe(false, true)), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(PlatformInput, ANonBlockingInputIsWaitedFor) {
+  EXPECT_EXIT(std::_Exit(read_the_pipe(true, false)), ::testing::ExitedWithCode(0), "");
 }
 
 // A closed standard output keeps its place: the next file opened must not become the game's

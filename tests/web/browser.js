@@ -39,9 +39,27 @@ function sharedMemoryIsSmall() {
   }
 }
 
+// A fontconfig file that makes `family` the monospace font, ahead of any other installed: so
+// that a check can try the page with a font of its choosing.
+function monospaceIs(family) {
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'exile-fonts-')), 'fonts.conf');
+  fs.writeFileSync(file, `<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <match target="pattern">
+    <test qual="any" name="family"><string>monospace</string></test>
+    <edit name="family" mode="prepend" binding="strong"><string>${family}</string></edit>
+  </match>
+</fontconfig>
+`);
+  return file;
+}
+
 // Starts the browser with a new empty profile. With `autoplay` the page may sound at once;
 // without, sound waits for a gesture of the player's, as browsers do with a page of the web.
-async function launch({autoplay = true} = {}) {
+// With `monospace`, that font family is the page's monospace font.
+async function launch({autoplay = true, monospace = null} = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'exile-chromium-'));
   const args = [
     '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -61,6 +79,7 @@ async function launch({autoplay = true} = {}) {
     args,
     headless: true,
     protocolTimeout: 120000,
+    env: monospace ? {...process.env, FONTCONFIG_FILE: monospaceIs(monospace)} : process.env,
   });
   return {
     browser,

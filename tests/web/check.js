@@ -4,11 +4,12 @@
 //   node check.js music SITE_DIR RENDER   the songs (RENDER: the native renderer of the songs)
 //   node check.js page SITE_DIR           the terminal, the end of a game, the page's loading
 //   node check.js input SITE_DIR          long lines, large pastes and fast typing
-//   node check.js phone SITE_DIR          phones' screens and on-screen keyboards
+//   node check.js phone SITE_DIR          phones: the grid with two fonts, the reading view, the choices, keyboards, taps
 //   node check.js console PROBE_SITE      the console operations, played by the console probe
 //   node check.js delivery SITE_DIR       progress while loading, 304s, offline, a new build
 //   node check.js screenshot SITE_DIR PNG the title page, for the README
-//   node check.js phone-screenshot SITE_DIR PNG   the same on a phone
+//   node check.js phone-screenshot SITE_DIR PNG   the same on a phone: PNG, and upright with the keyboard up
+//                                    (-keyboard) and on its side (-sideways) beside it
 //
 // Prints "ok NAME" or "FAIL NAME: why" per check; exits 1 when one fails, 77 (skipped) where
 // Chromium is not installed.

@@ -55,8 +55,35 @@ function inOrderIn(texts, whole) {
   return true;
 }
 
+// What is read out for a picture drawn in characters: each run of three or more of its lines
+// that are mostly marks, not letters, said in a few words instead.
+const PICTURE_TEXT = 'A picture drawn in characters.';
+
+function spokenPicture(picture) {
+  const lines = picture.split('\n');
+  const marks = (line) => {
+    const all = line.replace(/\s/g, '');
+    const letters = (all.match(/[\p{L}\p{N}]/gu) || []).length;
+    return all !== '' && letters * 2 < all.length;
+  };
+  const spoken = [];
+  for (let i = 0; i < lines.length;) {
+    let j = i;
+    while (j < lines.length && (marks(lines[j]) || (j > i && lines[j].trim() === '' && marks(lines[j + 1] || ''))))
+      ++j;
+    if (j - i >= 3) {
+      spoken.push(PICTURE_TEXT);
+      i = j;
+    } else {
+      spoken.push(lines[i++]);
+    }
+  }
+  return spoken.join('\n');
+}
+
 // Plays a case. `how` may open the page otherwise (`open`: openPage's options), type otherwise
-// (`type(session, page, typed, {end})`) and check more after each step (`afterStep(page)`).
+// (`type(session, page, typed, {end})`) and check more after each step (`afterStep(page, where,
+// rows)`, with the rows the screen should show).
 async function playCase(browser, url, texts, picture, c, how = {}) {
   const {page, faults, session, close} = await web.openPage(browser, url, how.open);
   const type = how.type || ((session, page, typed, options) => web.type(page, typed, options));
@@ -68,6 +95,7 @@ async function playCase(browser, url, texts, picture, c, how = {}) {
     for (let i = 0; i < c.steps.length; ++i) {
       const [typed, printedWithFixture] = c.steps[i];
       const printed = printedWithFixture.split(texts.picture).join(picture);
+      const spoken = printedWithFixture.split(texts.picture).join(spokenPicture(picture));
       const last = i === c.steps.length - 1;
       await type(session, page, typed, {end: last});
       const state = await web.settled(page);
@@ -77,14 +105,14 @@ async function playCase(browser, url, texts, picture, c, how = {}) {
       await sameScreen(page, screen.text(), where);
       const read = (await page.evaluate(() => window.exileSpoken)).slice(readSoFar);
       readSoFar += read.length;
-      const expected = readOut(printed, texts.screen_openers);
+      const expected = readOut(spoken, texts.screen_openers);
       // At the end of input the game may well have waited for the player between the last
       // line and Ctrl-D, and a screen was read out then: all read out must be of the step's
       // text, in order.
-      if (last ? !inOrderIn(read, printed) : !sameRows(read, expected)) {
+      if (last ? !inOrderIn(read, spoken) : !sameRows(read, expected)) {
         throw new Error(`${where}: read out ${visible(read)}, expected ${visible(expected)}`);
       }
-      if (how.afterStep) await how.afterStep(page, where);
+      if (how.afterStep) await how.afterStep(page, where, screen.text());
       if (!last && state === 'ended') throw new Error(`step ${i + 1}: the game ended too soon`);
       if (last && state !== 'ended') throw new Error('the game goes on after the end of input');
     }

@@ -46,33 +46,10 @@ function output(page) {
   return page.evaluate(() => exile.output());
 }
 
-// A line at the title made of `count` copies of `unit`, then `then` and a line end: the game
-// reads the line as kept, and prints what it prints after the same line kept short.
-const LINES = [
-  {
-    name: 'a line of 4095 bytes is read whole',
-    unit: '0', count: 4094, then: '3', as: ['title/exit', 1], ends: true
-  },
-  {
-    name: 'a line of 4096 bytes loses its last',
-    unit: '0', count: 4095, then: '3', as: ['title/outside_menu_0', 1], ends: false
-  },
-];
-
-async function linesBounded(browser, url, texts) {
+// The lines of 4095 and 4096 bytes that the game reads whole or without their last byte are
+// scenarios (tests/scenarios/page.toml).
+async function linesBounded(browser, url) {
   const results = [];
-  for (const c of LINES) {
-    results.push(await named(c.name, () => withPage(browser, url, async (page) => {
-      const before = (await output(page)).length;
-      await web.paste(page, c.unit, {repeat: c.count, then: c.then + '\n'});
-      const state = await web.settled(page);
-      const printed = (await output(page)).slice(before);
-      const expected = printedBy(texts, c.as[0])[c.as[1]];
-      if (printed !== expected)
-        throw new Error(`the game printed ${visible(printed)}, expected ${visible(expected)}`);
-      if ((state === 'ended') !== c.ends) throw new Error(`the game is ${state}`);
-    })));
-  }
   // What is typed beyond the line's room is not echoed either; a character of three bytes in
   // UTF-8 takes three.
   results.push(await named('the echo stops where the line is full', () => withPage(browser, url, async (page) => {
@@ -179,7 +156,7 @@ async function run(url) {
   const texts = loadCases();
   const {browser, close} = await web.launch();
   try {
-    const results = await linesBounded(browser, url, texts);
+    const results = await linesBounded(browser, url);
     for (const [name, body] of [
            ['a paste of 5 MiB is answered at once, the heap bounded', hugePaste],
            ['5 MiB of lines are read a piece at a time, the page free', pastedLines],

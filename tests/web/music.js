@@ -286,7 +286,7 @@ async function musicComesLate(browser, url, songs) {
   const holdTheMusic = async (page) => {
     await page.setRequestInterception(true);
     page.on('request', async (request) => {
-      if (/\/exile_music\.js$/.test(request.url())) await held;
+      if (/\/exile_music\.js(\?|$)/.test(request.url())) await held;  // with its build named
       await request.continue();
     });
   };

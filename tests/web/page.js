@@ -55,11 +55,11 @@ async function fitsTheWindow(page, width, height) {
       .waitForFunction(
           () => {
             const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
-            const status = document.getElementById('status').getBoundingClientRect();
+            const below = document.getElementById('below').getBoundingClientRect();
             const fills =
-                Math.max(screen.width / innerWidth, screen.height / (innerHeight - status.height));
+                Math.max(screen.width / innerWidth, screen.height / (innerHeight - below.height));
             return screen.left >= -1 && screen.right <= innerWidth + 1 && screen.top >= -1 &&
-                status.bottom <= innerHeight + 1 && fills > 0.8;
+                below.bottom <= innerHeight + 1 && fills > 0.8;
           },
           {timeout: 5000})
       .catch(async () => {
@@ -117,18 +117,20 @@ async function lineEditing(page, texts) {
   if (!await shows(page, question)) throw new Error('the edited line did not start a new game');
 }
 
-// Tab leaves the terminal for the page's controls, which work from the keyboard, and Shift-Tab
-// comes back; nothing of it reaches the game.
+// Tab leaves the terminal for the choices on the screen and the page's controls, which work
+// from the keyboard, and Shift-Tab comes back; nothing of it reaches the game.
 async function tabToControls(page) {
   const focused = () => page.evaluate(
       () => document.activeElement.id || document.activeElement.getAttribute('href') ||
-          document.activeElement.className);
+          `${document.activeElement.className} ${document.activeElement.textContent}`);
   const steps = [
-    {keys: ['Tab'], focus: 'mute'},
+    {keys: ['Tab'], focus: 'choice 1: New Game'},
+    {keys: ['Tab', 'Tab', 'Tab'], focus: 'mute'},
     {keys: ['Enter'], focus: 'mute', muted: 'true'},
     {keys: [' '], focus: 'mute', muted: 'false'},
+    {keys: ['Tab'], focus: 'view'},
     {keys: ['Tab'], focus: 'licences.txt'},
-    {keys: ['Shift+Tab', 'Shift+Tab'], focus: 'xterm-helper-textarea'},
+    {keys: Array(6).fill('Shift+Tab'), focus: 'xterm-helper-textarea'},
   ];
   const before = await page.evaluate(() => exile.output());
   const screen = await web.drawnText(page);
@@ -230,6 +232,46 @@ async function licences(page, site) {
   }
 }
 
+// What assistive technology finds first: a level-one heading, and the terminal as a region
+// named for the game.
+async function landmarks(page) {
+  const tree = await page.accessibility.snapshot({interestingOnly: false});
+  const found = [];
+  const walk = (node) => {
+    found.push(node);
+    for (const child of node.children || []) walk(child);
+  };
+  walk(tree);
+  if (!found.some((n) => n.role === 'heading' && n.level === 1 && /exile/.test(n.name)))
+    throw new Error('no level-one heading names the game');
+  if (!found.some((n) => n.role === 'region' && /exile/.test(n.name) && /screen/.test(n.name)))
+    throw new Error(`the terminal is no named region: ${visible(found.filter((n) => n.role === 'region'))}`);
+}
+
+// In a window with room to spare, the terminal and the line below it are in its middle.
+async function centred(page) {
+  await page.setViewport({width: 1600, height: 1400});
+  await page.waitForFunction(() => {
+    const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+    const below = document.getElementById('below').getBoundingClientRect();
+    const over = screen.top, under = innerHeight - below.bottom;
+    return Math.abs(over - under) <= 2 && over > 20;
+  }, {timeout: 5000}).catch(async () => {
+    const at = await page.evaluate(() => [document.querySelector('.xterm-screen').getBoundingClientRect().top,
+                                          innerHeight - document.getElementById('below').getBoundingClientRect().bottom]);
+    throw new Error(`the room above is ${at[0]} px, the room below ${at[1]} px`);
+  });
+}
+
+// Each source map a file of the site names is in the site (a browser's tools ask for it).
+function sourceMaps(site) {
+  for (const name of fs.readdirSync(site).filter((n) => /\.(js|css)$/.test(n))) {
+    const named = /[#@] sourceMappingURL=(\S+)/.exec(fs.readFileSync(path.join(site, name), 'utf8'));
+    if (named && !fs.existsSync(path.join(site, named[1])))
+      throw new Error(`${name} names ${named[1]}, which the site does not have`);
+  }
+}
+
 async function startUpLog(page, texts) {
   const log = await page.evaluate(() => Module.FS.readFile('debug', {encoding: 'utf8'}));
   if (log !== texts.log) throw new Error(`the log "debug" holds ${visible(log)}`);
@@ -262,6 +304,9 @@ async function run(url, site) {
         'the terminal is 80 by 24 and read by assistive technology',
         (page) => terminalAndReader(page, texts));
     await check('the terminal fills windows of every size', async (page) => {
+      // The grid, chosen by the player: a narrow window would show the reading view.
+      await page.click('#view');
+      await page.click('#view');
       for (const [w, h] of [[1600, 1000], [640, 480], [1280, 400], [420, 900], [1024, 768]]) {
         await fitsTheWindow(page, w, h);
       }
@@ -275,6 +320,10 @@ async function run(url, site) {
         (page) => endAndAgain(page, texts));
     results.push(...await leaving(browser, url));
     await check('the licences are served and linked from the page', (page) => licences(page, site));
+    await check('a level-one heading, and the terminal a region named for the game', landmarks);
+    await check('the terminal is centred in a window with room to spare', centred);
+    results.push(await named('every source map a file of the site names is in the site',
+                             async () => sourceMaps(site)));
     return results;
   } finally {
     await close();

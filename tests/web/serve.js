@@ -7,10 +7,11 @@
 const assert = require('assert');
 const fs = require('fs');
 const http = require('http');
+const net = require('net');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const {spawn, execFileSync} = require('child_process');
+const {spawn, execFile, execFileSync} = require('child_process');
 const {named} = require('./check_helpers.js');
 
 const repo = path.resolve(process.argv[2] || path.join(__dirname, '..', '..'));
@@ -31,6 +32,7 @@ function makeSite() {
     'a.js': script,
     'evil.js': 'a file whose compressed copy is a link out of the site\n',
     'secret.js': 'nobody may read this\n',
+    'unread.js': 'a file whose compressed copy nobody may read\n',
     'sub/b.css': 'body { color: #aaa; }\n',
     'locked/c.js': 'in a folder nobody may enter\n',
   };
@@ -52,9 +54,11 @@ function makeSite() {
   fs.symlinkSync('nothing.js', path.join(site, 'dangling.js'));
   fs.mkdirSync(path.join(site, 'dir.js'));
   execFileSync('mkfifo', [path.join(site, 'pipe.js')]);
+  fs.writeFileSync(path.join(site, 'unread.js.br'), zlib.brotliCompressSync(files['unread.js']));
+  fs.chmodSync(path.join(site, 'unread.js.br'), 0);
   fs.chmodSync(path.join(site, 'secret.js'), 0);
   fs.chmodSync(path.join(site, 'locked'), 0);
-  return {top, site, script};
+  return {top, site, script, files};
 }
 
 // The server as `./play --web` starts it, as an ordinary user (root reads every file), with at
@@ -240,17 +244,23 @@ async function pathsOutside(server) {
   assert.strictEqual(posted.status, 405, 'a POST');
 }
 
-async function readErrors(server) {
+async function readErrors(server, fixture) {
   for (const where of ['/secret.js', '/locked/c.js']) {
     const got = await ask(server.url, where);
     assert.strictEqual(got.status, 500, `${where}, which cannot be read, is answered ${got.status}`);
   }
   assert.strictEqual((await ask(server.url, '/a.js')).status, 200, 'serving ends after an error');
+  // A compressed copy that cannot be read gives way to the plain file.
+  const fallen = await ask(server.url, '/unread.js', {'Accept-Encoding': 'br, gzip'});
+  assert.strictEqual(fallen.status, 200, `unread.js, whose copy cannot be read, is answered ${fallen.status}`);
+  assert.strictEqual(fallen.headers['content-encoding'], undefined, 'the unreadable copy is sent');
+  assert.strictEqual(fallen.body.toString(), fixture.files['unread.js']);
 }
 
-// The site made again and again while requests come, by tools/make-site.js (which puts the new
-// site in the old one's place) and as any other tool may (removing it, then writing each file):
-// each request is answered with the file or 404, and the server goes on.
+// The site made again and again while requests come, by tools/make-site.js (which switches the
+// site's link to the new build's folder in one step): every request is answered with its file.
+// Then as any other tool may make it (removing it, then writing each file): each request is
+// answered with the file or 404, and the server goes on.
 async function rebuilding(fixture) {
   const from = path.join(fixture.top, 'files');
   fs.mkdirSync(from);
@@ -270,18 +280,38 @@ async function rebuilding(fixture) {
   makeSite();
   const server = await startServer(site);
   try {
-    const statuses = new Set();
+    let statuses = new Map();
     let stop = false;
+    let whole = true;  // each file sent is whole, as make-site.js made it
     const client = async () => {
       for (let i = 0; !stop; ++i) {
-        const got = await ask(server.url, `/${names[i % names.length]}`,
-                              {'Accept-Encoding': i % 2 ? 'br' : 'identity'})
+        const name = names[i % names.length];
+        const got = await ask(server.url, `/${name}`, {'Accept-Encoding': i % 2 ? 'br' : 'identity'})
                         .catch((e) => ({status: e.code}));
-        statuses.add(got.status);
+        statuses.set(got.status, (statuses.get(got.status) || 0) + 1);
+        if (whole && got.status === 200 && got.headers['content-encoding'] === undefined &&
+            got.body.toString() !== `${name}\n`.repeat(500)) {
+          statuses.set('another file', 1);
+        }
         if (!server.alive()) return;
       }
     };
-    const clients = Array.from({length: 8}, client);
+    const answered = (seen) => [...seen].map(([s, n]) => `${s}: ${n}`).join(', ');
+    let clients = Array.from({length: 8}, client);
+    // Made by a process of its own while the clients go on asking.
+    for (let i = 0; i < 20; ++i) {
+      await new Promise((resolve, reject) => execFile(process.execPath, [
+        path.join(repo, 'tools', 'make-site.js'), site, worker, ...names.map((n) => path.join(from, n))
+      ], (error) => (error ? reject(error) : resolve())));
+    }
+    stop = true;
+    await Promise.all(clients);
+    assert.deepStrictEqual([...statuses.keys()], [200],
+                           `answers while make-site.js makes the site again: ${answered(statuses)}`);
+    statuses = new Map();
+    stop = false;
+    whole = false;  // a file being written is sent as far as it is
+    clients = Array.from({length: 8}, client);
     for (let i = 0; i < 20; ++i) {
       makeSite();
       for (let j = 0; j < 20; ++j) {
@@ -291,8 +321,8 @@ async function rebuilding(fixture) {
     }
     stop = true;
     await Promise.all(clients);
-    const unexpected = [...statuses].filter((s) => s !== 200 && s !== 404);
-    assert.deepStrictEqual(unexpected, [], 'answers while the site is made again');
+    const unexpected = [...statuses.keys()].filter((s) => s !== 200 && s !== 404);
+    assert.deepStrictEqual(unexpected, [], `answers while the site is made again: ${answered(statuses)}`);
     assert.ok(server.alive(), 'the server has ended');
     assert.strictEqual((await ask(server.url, '/x.js')).status, 200, 'the new site is served');
   } finally {
@@ -307,8 +337,8 @@ async function abortedDownloads(fixture) {
     const before = openFiles(server.pid, fixture.site).all;
     for (let round = 0; round < 3; ++round) {
       const downloads = Array.from({length: 100}, () => heldDownload(server.url, '/big.data'));
-      await settle(() => downloads.filter((d) => d.answered).length >= MOST_OPEN &&
-                       openFiles(server.pid, fixture.site).all >= before + 100 + MOST_OPEN,
+      await settle(() => downloads.every((d) => d.answered) &&
+                       openFiles(server.pid, fixture.site).all >= before + 100,
                    'the downloads never arrive');
       for (const d of downloads) d.cut();
     }
@@ -328,21 +358,64 @@ async function concurrentDownloads(fixture) {
   try {
     const before = openFiles(server.pid, fixture.site).all;
     const downloads = Array.from({length: 400}, () => heldDownload(server.url, '/big.data'));
-    // Those that have a file are answered; the rest wait for one.
-    await settle(() => openFiles(server.pid, fixture.site).all >= before + 400 + MOST_OPEN,
+    // All are answered, sharing the file's descriptor.
+    await settle(() => downloads.every((d) => d.answered) &&
+                     openFiles(server.pid, fixture.site).all >= before + 400,
                  'the downloads never all arrive', 20);
     const held = openFiles(server.pid, fixture.site).inSite;
     assert.ok(held <= MOST_OPEN, `${held} files open for 400 downloads`);
     for (const d of downloads.slice(0, 200)) d.cut();
     const later = downloads.slice(200);
-    // As files are let go, the waiting downloads get theirs.
-    await settle(() => openFiles(server.pid, fixture.site).inSite === MOST_OPEN,
-                 'the waiting downloads get no file');
+    // The others still hold the file, and a new download gets it whole.
+    await new Promise((r) => setTimeout(r, 200));
+    assert.ok(openFiles(server.pid, fixture.site).inSite >= 1, 'the held downloads lost their file');
+    assert.strictEqual((await ask(server.url, '/big.data')).body.length, BIG, 'a whole download');
     for (const d of later) d.cut();
     await settle(() => openFiles(server.pid, fixture.site).inSite === 0, 'files stay open');
     await settle(() => openFiles(server.pid, fixture.site).all <= before + 2, 'descriptors stay open');
     assert.ok(server.alive(), 'the server has ended');
     assert.strictEqual((await ask(server.url, '/a.js')).status, 200, 'serving goes on');
+  } finally {
+    await server.stop();
+  }
+}
+
+// Browsers that stop reading a large file, as many as the server opens files at once and more:
+// everyone else is still answered at once, and what the server holds for each stays small.
+async function stalledReaders(fixture) {
+  const server = await startServer(fixture.site, 1024);
+  try {
+    const downloads = Array.from({length: 2 * MOST_OPEN}, () => heldDownload(server.url, '/big.data'));
+    await settle(() => downloads.every((d) => d.answered), 'the downloads never arrive', 20);
+    const started = Date.now();
+    for (const where of ['/a.js', '/sub/b.css', '/big.data']) {
+      const got = await ask(server.url, where);
+      assert.strictEqual(got.status, 200, `${where} while downloads stall`);
+    }
+    console.log(`with ${downloads.length} stalled downloads, three files answered in ${Date.now() - started} ms`);
+    const rss = Number(fs.readFileSync(`/proc/${server.pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/)[1]) * 1024;
+    assert.ok(rss < 512 << 20, `the server holds ${(rss / 1048576).toFixed(0)} MiB for stalled downloads`);
+    for (const d of downloads) d.cut();
+  } finally {
+    await server.stop();
+  }
+}
+
+// A connection that sends nothing, and a download that stops reading, are closed once they have
+// been idle for the server's idle time (20 s), and the download lets go of its file.
+async function idleClosed(fixture) {
+  const server = await startServer(fixture.site, 1024);
+  try {
+    const download = heldDownload(server.url, '/big.data');
+    await settle(() => download.answered, 'the download never arrives');
+    let closed = false;
+    const silent = net.connect(Number(new URL(server.url).port), '127.0.0.1');
+    silent.on('close', () => closed = true);
+    silent.on('error', () => {});
+    await settle(() => closed, 'a connection that sends nothing is never closed', 60);
+    await settle(() => openFiles(server.pid, fixture.site).inSite === 0,
+                 'the stalled download keeps its file', 60);
+    download.cut();
   } finally {
     await server.stop();
   }
@@ -364,8 +437,8 @@ async function main() {
                                () => validators(server, fixture)));
       record(await named('paths that lead out of the site are refused, through any link',
                                () => pathsOutside(server)));
-      record(await named('a file that cannot be read is answered 500, and serving goes on',
-                               () => readErrors(server)));
+      record(await named('a file that cannot be read is answered 500, and serving goes on; an unreadable copy gives way to the file',
+                               () => readErrors(server, fixture)));
       if (server.complaints().includes('    at '))  // a stack: a fault of the server's own
         record({name: 'the server\'s complaints', ok: false, why: server.complaints()});
     } finally {
@@ -376,6 +449,10 @@ async function main() {
                              () => abortedDownloads(fixture)));
     record(await named('400 downloads at once hold at most 64 files open',
                              () => concurrentDownloads(fixture)));
+    record(await named('128 downloads that stop reading leave everyone else answered',
+                       () => stalledReaders(fixture)));
+    record(await named('an idle connection is closed, and a stalled download lets go of its file',
+                       () => idleClosed(fixture)));
   } finally {
     fs.chmodSync(path.join(fixture.site, 'locked'), 0o755);
     fs.rmSync(fixture.top, {recursive: true, force: true});

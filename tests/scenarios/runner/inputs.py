@@ -6,7 +6,8 @@ A piece is a text, or one of these tables:
   { random = N, seed = S }         N random bytes from a fixed seed
   { words = N, seed = S }          N lines, each a command word, a menu number, a blank line or
                                    a word that is no command, chosen from a fixed seed
-  { transcript = CASE }            the .in of a transcript case
+  { transcript = CASE }            the .in of a transcript case; with `first = N` its first N
+                                   bytes, with `after = N` all after them
 The generated pieces come a chunk at a time, so that a line of gigabytes is never stored.
 """
 import itertools
@@ -50,7 +51,8 @@ def chunks(input, names):
             lines = (WORDS[int(draw() * len(WORDS))] for _ in range(piece["words"]))
             yield ("\n".join(lines) + "\n").encode()
         elif "transcript" in piece:
-            yield cases.transcript(piece["transcript"], ".in")
+            typed = cases.transcript(piece["transcript"], ".in")
+            yield typed[piece.get("after", 0):piece.get("first", len(typed))]
         else:
             raise ValueError(f"no such piece of input: {piece}")
 

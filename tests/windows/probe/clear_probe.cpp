@@ -1,4 +1,4 @@
-// Two clears with something between them, for the clears check of tests/windows/check.
+// Two clears with something between them, for the clears scenarios (tests/scenarios/windows.toml).
 //
 // Whatever came between must be gone after the second clear, which may be left out only when
 // nothing came. Each case ends on a screen that names it alone, and waits for Enter.

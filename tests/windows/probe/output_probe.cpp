@@ -1,5 +1,5 @@
-// Writes standard output by every way the game and its libraries have, for the output check of
-// tests/windows/check.
+// Writes standard output by every way the game and its libraries have, for the output scenarios
+// of the Windows build (tests/scenarios/windows.toml).
 //
 // Each line names its way. On the console all of them must land in the console layer's one
 // buffer, in the order written: the lines come out in order, with one console write for all of

@@ -1,6 +1,7 @@
 // The C++ thread library of a static mingw-w64 build, used as the sound engine uses it.
 //
-// tests/windows/check runs it under wine, compares what it counted, and reads its imports.
+// The scenario windows.threads runs it under wine and compares what it counted;
+// tests/windows/check reads its imports.
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
