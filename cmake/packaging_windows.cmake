@@ -117,6 +117,9 @@ ${exception}")
   # a folder of the zip's name (stripped) and cmake/write_zip.py packs it, sorted, in UTC, with
   # set modes and no owner.
   find_program(EXILE_PYTHON NAMES python3 REQUIRED)
+  # A build folder that CPack once packed keeps CPack's configuration, and CMake reserves the
+  # name "package" wherever it finds one.
+  file(REMOVE ${PROJECT_BINARY_DIR}/CPackConfig.cmake ${PROJECT_BINARY_DIR}/CPackSourceConfig.cmake)
   add_custom_target(package
     COMMAND ${CMAKE_COMMAND} -DBUILD=${PROJECT_BINARY_DIR} -DNAME=exile-${PROJECT_VERSION}-windows-x86_64
             -DPYTHON=${EXILE_PYTHON} -P ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
