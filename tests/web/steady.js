@@ -1,0 +1,108 @@
+// The page's layout holds still while it loads: what the visitor sees first (the line below, the
+// reading view or the room of the grid) is where it stays once the title is on the screen.
+//
+// The browser's own measure of it, the layout shifts it reports, is summed from the page's start
+// to the title's prompt and after the fitting has settled. Each page loads through a slowed
+// network, so that the frames of the loading are drawn and seen; the sum is a property of the
+// layout, the same however fast the files come.
+'use strict';
+const web = require('./browser.js');
+const {named} = require('./check_helpers.js');
+
+const USER_AGENT = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like ' +
+    'Gecko) Chrome/120.0.0.0 Mobile Safari/537.36';
+
+function phone(width, height) {
+  return {
+    viewport: {width, height, deviceScaleFactor: Number(process.env.DSF || 3), isMobile: true, hasTouch: true},
+    userAgent: USER_AGENT
+  };
+}
+
+const DESKTOP = {viewport: {width: 1280, height: 800, deviceScaleFactor: 1}, userAgent: ''};
+
+// The sum that counts as good (Lighthouse's bound for its Cumulative Layout Shift).
+const GOOD = 0.1;
+
+// Each window, the view it must settle in, and the player's remembered choice of view, if any.
+const WINDOWS = [
+  {name: 'a phone upright', emulate: phone(412, 823), reading: true},
+  {name: 'a phone on its side', emulate: phone(823, 412), reading: true},
+  {name: 'a small phone upright', emulate: phone(360, 640), reading: true},
+  {name: 'a desktop window', emulate: DESKTOP, reading: false},
+  {name: 'a phone upright, the grid chosen before', emulate: phone(412, 823), chosen: 'grid', reading: false},
+  {name: 'a desktop window, the reading view chosen before', emulate: DESKTOP, chosen: 'reading', reading: true},
+];
+
+// Put into the page before its scripts: every shift from the start, and the choice remembered.
+function watchShifts(chosen) {
+  if (chosen) localStorage.setItem('exile-view', chosen);
+  window.exileShifts = [];
+  window.exileAll = true;
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) {
+
+      window.exileShifts.push({
+        value: entry.value,
+        at: Math.round(entry.startTime), moved: entry.sources.map((s) => {
+          const node = s.node;
+          const name = !node ? '?' : node.id ? `#${node.id}` :
+              node.nodeType === 1 ? `${node.tagName.toLowerCase()}.${node.className}` : node.nodeName;
+          const r = (b) => `${Math.round(b.x)},${Math.round(b.y)} ${Math.round(b.width)}x${Math.round(b.height)}`;
+          return `${name} ${r(s.previousRect)} -> ${r(s.currentRect)}`;
+        }),
+      });
+    }
+  }).observe({type: 'layout-shift', buffered: true});
+}
+
+async function steady(browser, url, {emulate, chosen, reading}) {
+  const {page, faults, close} = await web.openPage(browser, url, {
+    emulate,
+    tap: `(${watchShifts})(${JSON.stringify(chosen ?? null)})`,
+    before: async (page) => {
+      const session = await page.createCDPSession();
+      await session.send('Network.enable');
+      await session.send('Network.setCacheDisabled', {cacheDisabled: true});
+      await session.send('Network.emulateNetworkConditions',
+                         {offline: false, latency: 150, downloadThroughput: 8e6 / 8, uploadThroughput: 8e6 / 8});
+      await session.send('Emulation.setCPUThrottlingRate', {rate: 4});
+    },
+  });
+  try {
+    await web.settled(page);
+    // The fitting settles (a window just changed is drawn at its size a moment later).
+    await new Promise((r) => setTimeout(r, 1000));
+    const {shifts, shown, paints} = await page.evaluate(() => ({
+      shifts: window.exileShifts,
+      shown: document.body.classList.contains('reading'),
+      paints: performance.getEntriesByType('paint').map((p) => p.name + ' ' + Math.round(p.startTime)),
+    }));
+    if (shown !== reading) throw new Error(`the ${shown ? 'reading view' : 'grid'} is shown`);
+    const sum = shifts.reduce((total, s) => total + s.value, 0);
+    if (process.env.EXILE_SHOW_SHIFTS) console.log(sum, paints, JSON.stringify(shifts));
+    if (sum > GOOD) {
+      throw new Error(`the layout shifts by ${sum.toFixed(3)} in all, more than ${GOOD}:\n  ${
+          shifts.map((s) => `${s.value.toFixed(3)}: ${s.moved.join('; ')}`).join('\n  ')}`);
+    }
+    if (faults.length > 0) throw new Error(faults.join('; '));
+  } finally {
+    await close();
+  }
+}
+
+async function run(url) {
+  const {browser, close} = await web.launch();
+  try {
+    const results = [];
+    for (const window of WINDOWS) {
+      results.push(await named(`the layout holds still while the page loads on ${window.name}`,
+                               () => steady(browser, url, window)));
+    }
+    return results;
+  } finally {
+    await close();
+  }
+}
+
+module.exports = {run};
