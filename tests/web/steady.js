@@ -14,7 +14,7 @@ const USER_AGENT = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 
 
 function phone(width, height) {
   return {
-    viewport: {width, height, deviceScaleFactor: Number(process.env.DSF || 3), isMobile: true, hasTouch: true},
+    viewport: {width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true},
     userAgent: USER_AGENT
   };
 }
@@ -38,18 +38,20 @@ const WINDOWS = [
 function watchShifts(chosen) {
   if (chosen) localStorage.setItem('exile-view', chosen);
   window.exileShifts = [];
-  window.exileAll = true;
   new PerformanceObserver((list) => {
+    // Every shift counts: nothing is typed or tapped before the title, and an emulated touch
+    // screen marks them all as after input.
     for (const entry of list.getEntries()) {
-
       window.exileShifts.push({
         value: entry.value,
-        at: Math.round(entry.startTime), moved: entry.sources.map((s) => {
+        at: Math.round(entry.startTime),
+        moved: entry.sources.map((s) => {
           const node = s.node;
           const name = !node ? '?' : node.id ? `#${node.id}` :
               node.nodeType === 1 ? `${node.tagName.toLowerCase()}.${node.className}` : node.nodeName;
-          const r = (b) => `${Math.round(b.x)},${Math.round(b.y)} ${Math.round(b.width)}x${Math.round(b.height)}`;
-          return `${name} ${r(s.previousRect)} -> ${r(s.currentRect)}`;
+          const box = (b) =>
+              `${Math.round(b.x)},${Math.round(b.y)} ${Math.round(b.width)}x${Math.round(b.height)}`;
+          return `${name} ${box(s.previousRect)} -> ${box(s.currentRect)}`;
         }),
       });
     }
@@ -66,24 +68,22 @@ async function steady(browser, url, {emulate, chosen, reading}) {
       await session.send('Network.setCacheDisabled', {cacheDisabled: true});
       await session.send('Network.emulateNetworkConditions',
                          {offline: false, latency: 150, downloadThroughput: 8e6 / 8, uploadThroughput: 8e6 / 8});
-      await session.send('Emulation.setCPUThrottlingRate', {rate: 4});
+      await session.send('Emulation.setCPUThrottlingRate', {rate: 4});  // as a phone's
     },
   });
   try {
     await web.settled(page);
     // The fitting settles (a window just changed is drawn at its size a moment later).
     await new Promise((r) => setTimeout(r, 1000));
-    const {shifts, shown, paints} = await page.evaluate(() => ({
+    const {shifts, shown} = await page.evaluate(() => ({
       shifts: window.exileShifts,
       shown: document.body.classList.contains('reading'),
-      paints: performance.getEntriesByType('paint').map((p) => p.name + ' ' + Math.round(p.startTime)),
     }));
     if (shown !== reading) throw new Error(`the ${shown ? 'reading view' : 'grid'} is shown`);
     const sum = shifts.reduce((total, s) => total + s.value, 0);
-    if (process.env.EXILE_SHOW_SHIFTS) console.log(sum, paints, JSON.stringify(shifts));
     if (sum > GOOD) {
       throw new Error(`the layout shifts by ${sum.toFixed(3)} in all, more than ${GOOD}:\n  ${
-          shifts.map((s) => `${s.value.toFixed(3)}: ${s.moved.join('; ')}`).join('\n  ')}`);
+          shifts.map((s) => `${s.value.toFixed(3)} at ${s.at} ms: ${s.moved.join('; ')}`).join('\n  ')}`);
     }
     if (faults.length > 0) throw new Error(faults.join('; '));
   } finally {
