@@ -81,6 +81,7 @@ async function steady(browser, url, {emulate, chosen, reading}) {
     }));
     if (shown !== reading) throw new Error(`the ${shown ? 'reading view' : 'grid'} is shown`);
     const sum = shifts.reduce((total, s) => total + s.value, 0);
+    if (process.env.EXILE_SHOW_SHIFTS) console.log(sum.toFixed(4), shifts.map((s) => `${s.value.toFixed(3)}: ${s.moved.join("; ")}`));
     if (sum > GOOD) {
       throw new Error(`the layout shifts by ${sum.toFixed(3)} in all, more than ${GOOD}:\n  ${
           shifts.map((s) => `${s.value.toFixed(3)} at ${s.at} ms: ${s.moved.join('; ')}`).join('\n  ')}`);
