@@ -63,12 +63,8 @@ async function steady(browser, url, {emulate, chosen, reading}) {
     emulate,
     tap: `(${watchShifts})(${JSON.stringify(chosen ?? null)})`,
     before: async (page) => {
-      const session = await page.createCDPSession();
-      await session.send('Network.enable');
-      await session.send('Network.setCacheDisabled', {cacheDisabled: true});
-      await session.send('Network.emulateNetworkConditions',
-                         {offline: false, latency: 150, downloadThroughput: 8e6 / 8, uploadThroughput: 8e6 / 8});
-      await session.send('Emulation.setCPUThrottlingRate', {rate: 4});  // as a phone's
+      await page.emulateNetworkConditions({download: 8e6 / 8, upload: 8e6 / 8, latency: 150});
+      await page.emulateCPUThrottling(4);  // as a phone's
     },
   });
   try {
@@ -81,7 +77,6 @@ async function steady(browser, url, {emulate, chosen, reading}) {
     }));
     if (shown !== reading) throw new Error(`the ${shown ? 'reading view' : 'grid'} is shown`);
     const sum = shifts.reduce((total, s) => total + s.value, 0);
-    if (process.env.EXILE_SHOW_SHIFTS) console.log(sum.toFixed(4), shifts.map((s) => `${s.value.toFixed(3)}: ${s.moved.join("; ")}`));
     if (sum > GOOD) {
       throw new Error(`the layout shifts by ${sum.toFixed(3)} in all, more than ${GOOD}:\n  ${
           shifts.map((s) => `${s.value.toFixed(3)} at ${s.at} ms: ${s.moved.join('; ')}`).join('\n  ')}`);
