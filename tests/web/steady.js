@@ -88,7 +88,8 @@ async function steady(browser, url, {emulate, chosen, reading}) {
 }
 
 async function run(url) {
-  const {browser, close} = await web.launch();
+  // Sound waits for the player's gesture, as on a first visit: the title then shows the hint.
+  const {browser, close} = await web.launch({autoplay: false});
   try {
     const results = [];
     for (const window of WINDOWS) {
