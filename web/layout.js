@@ -74,7 +74,7 @@ class Sizing {
     return Math.max(Sizing.SMALLEST, size);
   }
 
-  // The room the grid has: the page's less the line below and a margin.
+  // The room the grid has across and down: the page's, less the line below and a margin.
   static across(width) {
     return width - 4;
   }

@@ -72,8 +72,8 @@ class Fitting {
   // drawing is at its size (16 px where the font's measures are not known).
   static firstSize(family, cols, rows, below) {
     const {width, height} = Fitting.room();
-    return Fitting.predictFor(Fitting.fontMeasures(family), cols, rows, width - 4,
-                              height - below.offsetHeight - 12) ?? 16;
+    return Fitting.predictFor(Fitting.fontMeasures(family), cols, rows, Sizing.across(width),
+                              Sizing.down(height, Sizing.gridBelow ?? below.offsetHeight)) ?? 16;
   }
 
   // A font size. Rows are a little taller than the font's own, by a device pixel at the usual
@@ -103,7 +103,7 @@ class Fitting {
     if (again) this.sizes.clear();
     this.fitted = key;
     this.main.style.height = `${height}px`;
-    const across = width - 4, down = height - below - 12;
+    const across = Sizing.across(width), down = Sizing.down(height, below);
     const step = Fitting.STEP;
     if (this.font === null) this.measureFont();
     let size = this.sizes.get(key) ?? this.predict(across, down) ?? this.term.options.fontSize;
@@ -179,11 +179,12 @@ class Fitting {
     const {width, height} = Fitting.room();
     const below = this.gridBelow ?? this.below.offsetHeight;
     if (this.font === null) this.measureFont();
-    const predicted = this.predict(width - 4, height - below - 12);
+    const across = Sizing.across(width), down = Sizing.down(height, below);
+    const predicted = this.predict(across, down);
     if (predicted !== null) return predicted;
     const b = this.screen.getBoundingClientRect();
     if (b.width === 0) return null;
     const size = this.term.options.fontSize;
-    return size * Math.min((width - 4) / b.width, (height - below - 12) / b.height);
+    return size * Math.min(across / b.width, down / b.height);
   }
 }
