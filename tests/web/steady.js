@@ -21,8 +21,12 @@ function phone(width, height) {
 
 const DESKTOP = {viewport: {width: 1280, height: 800, deviceScaleFactor: 1}, userAgent: ''};
 
-// The sum that counts as good (Lighthouse's bound for its Cumulative Layout Shift).
+// The sum that counts as good (Lighthouse's bound for its Cumulative Layout Shift), from the
+// start to the title with its choices and its music's hint; and the most the loading itself
+// may move the page, until the game starts: it is laid out from the start as it stays, so a
+// pixel's rounding, no more.
 const GOOD = 0.1;
+const LOADING = 0.01;
 
 // Each window, the view it must settle in, and the player's remembered choice of view, if any.
 const WINDOWS = [
@@ -34,17 +38,24 @@ const WINDOWS = [
   {name: 'a desktop window, the reading view chosen before', emulate: DESKTOP, chosen: 'reading', reading: true},
 ];
 
-// Put into the page before its scripts: every shift from the start, and the choice remembered.
+// Put into the page before its scripts: every shift from the start, the moment the game
+// starts, and the choice remembered.
 function watchShifts(chosen) {
   if (chosen) localStorage.setItem('exile-view', chosen);
   window.exileShifts = [];
+  window.exileStartedAt = null;
+  new MutationObserver(() => {
+    const state = document.body?.dataset.state;
+    if (window.exileStartedAt === null && state && state !== 'loading')
+      window.exileStartedAt = performance.now();
+  }).observe(document, {subtree: true, attributes: true, attributeFilter: ['data-state']});
   new PerformanceObserver((list) => {
     // Every shift counts: nothing is typed or tapped before the title, and an emulated touch
     // screen marks them all as after input.
     for (const entry of list.getEntries()) {
       window.exileShifts.push({
         value: entry.value,
-        at: Math.round(entry.startTime),
+        at: entry.startTime,
         moved: entry.sources.map((s) => {
           const node = s.node;
           const name = !node ? '?' : node.id ? `#${node.id}` :
@@ -71,16 +82,20 @@ async function steady(browser, url, {emulate, chosen, reading}) {
     await web.settled(page);
     // The fitting settles (a window just changed is drawn at its size a moment later).
     await new Promise((r) => setTimeout(r, 1000));
-    const {shifts, shown} = await page.evaluate(() => ({
+    const {shifts, shown, startedAt} = await page.evaluate(() => ({
       shifts: window.exileShifts,
       shown: document.body.classList.contains('reading'),
+      startedAt: window.exileStartedAt,
     }));
     if (shown !== reading) throw new Error(`the ${shown ? 'reading view' : 'grid'} is shown`);
-    const sum = shifts.reduce((total, s) => total + s.value, 0);
-    if (sum > GOOD) {
-      throw new Error(`the layout shifts by ${sum.toFixed(3)} in all, more than ${GOOD}:\n  ${
-          shifts.map((s) => `${s.value.toFixed(3)} at ${s.at} ms: ${s.moved.join('; ')}`).join('\n  ')}`);
-    }
+    const sum = (list) => list.reduce((total, s) => total + s.value, 0);
+    const loading = shifts.filter((s) => startedAt === null || s.at < startedAt);
+    const said = () => shifts.map((s) => `${s.value.toFixed(3)} at ${Math.round(s.at)} ms: ${
+        s.moved.join('; ')}`).join('\n  ') + `\n  (the game started at ${Math.round(startedAt)} ms)`;
+    if (sum(loading) > LOADING)
+      throw new Error(`the layout shifts by ${sum(loading).toFixed(3)} while loading:\n  ${said()}`);
+    if (sum(shifts) > GOOD)
+      throw new Error(`the layout shifts by ${sum(shifts).toFixed(3)} in all, more than ${GOOD}:\n  ${said()}`);
     if (faults.length > 0) throw new Error(faults.join('; '));
   } finally {
     await close();
