@@ -404,11 +404,14 @@ async function byTaps(browser, url, texts, picture, name) {
             visible(choices.map((c) => c.label))} on ${visible(await web.drawnText(page))}`);
       }
       if (!button.inSight) throw new Error(`the button ${visible(button.label)} is out of sight`);
+      // The button itself, not its label: the next screen may offer a button of the same label
+      // (Enter after Enter) before the page is looked at again.
+      const tapped = await page.evaluateHandle((label) => Array.from(
+          document.querySelectorAll('#choices .choice')).find((b) => b.textContent === label), button.label);
       await page.touchscreen.tap(button.x, button.y);
       ++taps;
       // The tap's click comes a moment after the touch: its button goes as the line is sent.
-      await page.waitForFunction((label) => !Array.from(document.querySelectorAll('#choices .choice'))
-                                     .some((b) => b.textContent === label), {timeout: 10000}, button.label)
+      await page.waitForFunction((b) => !b.isConnected, {timeout: 10000}, tapped)
           .catch(() => {
             throw new Error(`the tap on ${visible(button.label)} sends nothing`);
           });

@@ -213,6 +213,7 @@ class Game:
         self.peak_kib = None    # the game's peak resident memory
         self.lock = threading.Lock()
         self.threads = []
+        self.feeder = None      # the thread that writes the input, when it is fed at once
         self.master = None
         self.stopped_output = None  # the terminal opened to stop its output, while it is
         out_file = None
@@ -385,13 +386,13 @@ class Game:
                 except (BrokenPipeError, OSError, ValueError):
                     break
             self.close_input()
-        self.reader(write)
+        self.feeder = self.reader(write)
 
     def close_input(self):
         if self.stdin:
             try:
                 self.stdin.close()
-            except OSError:
+            except (OSError, ValueError):  # a feeder that did not end, writing still
                 pass
 
     def hang_up(self):
@@ -482,6 +483,10 @@ class Game:
             master, self.master = self.master, None
             self.screen_reader.join()
             os.close(master)
+        # The input is closed by the thread that feeds it, once its writes fail or are done: a
+        # pipe closed from here while that thread writes into it breaks Python's buffer.
+        if self.feeder is not None:
+            self.feeder.join(5)
         self.close_input()
         for thread in self.threads:
             thread.join(5)
