@@ -20,7 +20,7 @@ const COMPRESSIBLE = new Set(['.html', '.js', '.css', '.wasm', '.data', '.json',
                               '.svg', '.txt']);
 
 // The files the page waits for before the title shows, whose sizes it shows its progress by.
-const LOADED = ['xterm.css', 'page.css', 'loading.js', 'xterm.js', 'page.js', 'exile.js',
+const LOADED = ['xterm.css', 'page.css', 'layout.js', 'loading.js', 'xterm.js', 'page.js', 'exile.js',
                 'exile.wasm', 'exile.data'];
 
 function compress(file) {

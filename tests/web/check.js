@@ -5,6 +5,7 @@
 //   node check.js page SITE_DIR           the terminal, the end of a game, the page's loading
 //   node check.js input SITE_DIR          long lines, large pastes and fast typing
 //   node check.js phone SITE_DIR          phones: the grid with two fonts, the reading view, the choices, keyboards, taps
+//   node check.js steady SITE_DIR         the layout holds still while the page loads
 //   node check.js console PROBE_SITE      the console operations, played by the console probe
 //   node check.js delivery SITE_DIR       progress while loading, 304s, offline, a new build
 //   node check.js screenshot SITE_DIR PNG the title page, for the README
@@ -24,6 +25,7 @@ const inputChecks = require('./input.js');
 const phoneChecks = require('./phone.js');
 const consoleChecks = require('./console.js');
 const delivery = require('./delivery.js');
+const steadyChecks = require('./steady.js');
 
 async function main() {
   const [mode, site, extra] = process.argv.slice(2);
@@ -52,6 +54,8 @@ async function main() {
       results = await inputChecks.run(server.url);
     else if (mode === 'phone')
       results = await phoneChecks.run(server.url);
+    else if (mode === 'steady')
+      results = await steadyChecks.run(server.url);
     else if (mode === 'screenshot')
       results = await pageChecks.screenshot(server.url, extra);
     else if (mode === 'phone-screenshot')

@@ -23,24 +23,19 @@ class Fitting {
     this.chosen = null;       // the font size the room was given
     this.drawnBox = null;     // the terminal's box at the font it is drawn at: {width, height, size}
     this.later = null;        // the drawing at the size scaled to, to come
+    // The line below's height as the grid has it: in the reading view it takes another, and
+    // the grid's font is worked out with the grid's.
+    this.gridBelow = Sizing.gridBelow;
   }
 
   static SETTLE_MS = 250;  // the window unchanged this long: the terminal is drawn at its size
-  static SMALLEST = 4;
-  static STEP = 1 / 8;  // of a CSS pixel: font sizes are found to this
+  static SMALLEST = Sizing.SMALLEST;
+  static STEP = Sizing.STEP;
 
-  // The room for the page: the part of it in sight (the visual viewport, which on a phone
-  // leaves out the on-screen keyboard), at the page's own scale, whatever the player has zoomed
-  // in. Nothing sticks out of the page (page.css), so the room never grows with the terminal.
+  // The room, the font's measures and the grid's size in the room are the first layout's
+  // (web/layout.js), which placed the grid before the page was first drawn.
   static room() {
-    const page = document.documentElement;
-    let width = page.clientWidth, height = page.clientHeight;
-    const seen = window.visualViewport;
-    if (seen) {
-      width = Math.min(width, seen.width * seen.scale);
-      height = Math.min(height, seen.height * seen.scale);
-    }
-    return {width, height};
+    return Sizing.room();
   }
 
   box() {
@@ -56,22 +51,11 @@ class Fitting {
   }
 
   static fontMeasures(family) {
-    try {
-      const canvas = typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(1, 1) :
-                                                              document.createElement('canvas');
-      const context = canvas.getContext('2d');
-      context.font = `100px ${family}`;
-      const metrics = context.measureText('W');
-      const height = metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent;
-      if (metrics.width > 0 && height > 0) return {width: metrics.width / 100, height: height / 100};
-    } catch (e) {
-      // the fitting measures the terminal instead
-    }
-    return null;
+    return Sizing.fontMeasures(family);
   }
 
   static lineHeight() {
-    return 1 + 1.001 / (10 * window.devicePixelRatio);
+    return Sizing.lineHeight();
   }
 
   // The largest size whose cells, as the terminal lays them out (whole device pixels for a
@@ -81,28 +65,15 @@ class Fitting {
   }
 
   static predictFor(font, cols, rows, across, down) {
-    if (!font) return null;
-    const dpr = window.devicePixelRatio, step = Fitting.STEP, lineHeight = Fitting.lineHeight();
-    const box = (size) => ({
-      width: cols * size * font.width,
-      height: (rows * Math.floor(Math.ceil(size * font.height * dpr) * lineHeight)) / dpr,
-    });
-    let size = Math.floor(Math.min(across / (cols * font.width),
-                                   down / (rows * font.height * lineHeight)) / step) * step;
-    while (size > Fitting.SMALLEST) {
-      const b = box(size);
-      if (b.width <= across && b.height <= down) break;
-      size -= step;
-    }
-    return Math.max(Fitting.SMALLEST, size);
+    return Sizing.predictFor(font, cols, rows, across, down);
   }
 
   // The size to open the terminal at in this room, before it is drawn: so that its first
   // drawing is at its size (16 px where the font's measures are not known).
   static firstSize(family, cols, rows, below) {
     const {width, height} = Fitting.room();
-    return Fitting.predictFor(Fitting.fontMeasures(family), cols, rows, width - 4,
-                              height - below.offsetHeight - 12) ?? 16;
+    return Fitting.predictFor(Fitting.fontMeasures(family), cols, rows, Sizing.across(width),
+                              Sizing.down(height, Sizing.gridBelow ?? below.offsetHeight)) ?? 16;
   }
 
   // A font size. Rows are a little taller than the font's own, by a device pixel at the usual
@@ -126,12 +97,13 @@ class Fitting {
   fit(again = false, {soon = false} = {}) {
     const {width, height} = Fitting.room();
     const below = this.below.offsetHeight;
+    this.gridBelow = below;
     const key = `${width} ${height} ${below} ${this.term.cols} ${this.term.rows}`;
     if (key === this.fitted && !again) return;
     if (again) this.sizes.clear();
     this.fitted = key;
     this.main.style.height = `${height}px`;
-    const across = width - 4, down = height - below - 12;
+    const across = Sizing.across(width), down = Sizing.down(height, below);
     const step = Fitting.STEP;
     if (this.font === null) this.measureFont();
     let size = this.sizes.get(key) ?? this.predict(across, down) ?? this.term.options.fontSize;
@@ -205,12 +177,14 @@ class Fitting {
   // without drawing it again.
   wouldHave() {
     const {width, height} = Fitting.room();
+    const below = this.gridBelow ?? this.below.offsetHeight;
     if (this.font === null) this.measureFont();
-    const predicted = this.predict(width - 4, height - this.below.offsetHeight - 12);
+    const across = Sizing.across(width), down = Sizing.down(height, below);
+    const predicted = this.predict(across, down);
     if (predicted !== null) return predicted;
     const b = this.screen.getBoundingClientRect();
     if (b.width === 0) return null;
     const size = this.term.options.fontSize;
-    return size * Math.min((width - 4) / b.width, (height - this.below.offsetHeight - 12) / b.height);
+    return size * Math.min(across / b.width, down / b.height);
   }
 }

@@ -10,7 +10,6 @@
 
 var Module = (function() {
   const COLUMNS = 80, ROWS = 24;  // the title picture's size
-  const READABLE_FONT = 12;       // CSS pixels: a grid whose font would be smaller is read as text
   const status = document.getElementById('status');
   const body = document.body;
   const build = document.querySelector('meta[name="exile-build"]')?.content || '';
@@ -130,19 +129,13 @@ var Module = (function() {
 
   // The player's choice of view, remembered from one visit to the next; without one, the
   // reading view wherever the grid's font would be too small to read.
-  const VIEW_KEY = 'exile-view';
   const viewButton = document.getElementById('view');
-  let chosenView = null;
-  try {
-    chosenView = localStorage.getItem(VIEW_KEY);
-  } catch (e) {
-    // no storage for the page: the choice holds for this visit
-  }
+  let chosenView = rememberedView();
 
   function readingWanted() {
     if (chosenView === 'reading' || chosenView === 'grid') return chosenView === 'reading';
     const font = body.classList.contains('reading') ? fitting.wouldHave() : fitting.chosen;
-    return font !== null && font < READABLE_FONT;
+    return font !== null && font < Sizing.READABLE;
   }
 
   function layOut(again = false, soon = false) {
@@ -174,6 +167,11 @@ var Module = (function() {
     layOut();
   });
 
+  // The first layout (web/layout.js) may have shown the reading view already.
+  if (body.classList.contains('reading')) {
+    viewButton.setAttribute('aria-pressed', 'true');
+    reading.show(true);
+  }
   layOut();
   // A window that changes (a phone turned, its keyboard up or down) is fitted at once, and
   // drawn at its new size a moment later (fitting.js).
