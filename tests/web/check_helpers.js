@@ -43,8 +43,21 @@ function sameRows(a, b) {
   return a.length === b.length && a.every((row, i) => row === b[i]);
 }
 
+// Chromium's emulation of a phone WIDTH by HEIGHT CSS pixels: a touch screen, three device pixels
+// to a CSS pixel and a phone's user agent.
+const PHONE_AGENT = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like ' +
+    'Gecko) Chrome/120.0.0.0 Mobile Safari/537.36';
+
+function phone(width, height) {
+  return {
+    viewport: {width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true},
+    userAgent: PHONE_AGENT
+  };
+}
+
 module.exports = {
   inParallel,
+  phone,
   named,
   visible,
   screenDifference,

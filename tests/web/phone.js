@@ -7,17 +7,7 @@ const fs = require('fs');
 const path = require('path');
 const web = require('./browser.js');
 const {loadCases, playCase} = require('./games.js');
-const {named, visible, screenDifference, sameRows} = require('./check_helpers.js');
-
-const USER_AGENT = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like ' +
-    'Gecko) Chrome/120.0.0.0 Mobile Safari/537.36';
-
-function phone(width, height) {
-  return {
-    viewport: {width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true},
-    userAgent: USER_AGENT
-  };
-}
+const {named, visible, screenDifference, sameRows, phone} = require('./check_helpers.js');
 
 // Phones' screens in CSS pixels, upright; each is also tried on its side. The last two are
 // upright screens less an on-screen keyboard.

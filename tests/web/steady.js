@@ -7,17 +7,7 @@
 // layout, the same however fast the files come.
 'use strict';
 const web = require('./browser.js');
-const {named} = require('./check_helpers.js');
-
-const USER_AGENT = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like ' +
-    'Gecko) Chrome/120.0.0.0 Mobile Safari/537.36';
-
-function phone(width, height) {
-  return {
-    viewport: {width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true},
-    userAgent: USER_AGENT
-  };
-}
+const {named, phone} = require('./check_helpers.js');
 
 const DESKTOP = {viewport: {width: 1280, height: 800, deviceScaleFactor: 1}, userAgent: ''};
 
