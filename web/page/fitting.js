@@ -28,15 +28,9 @@ class Fitting {
     this.gridBelow = Sizing.gridBelow;
   }
 
-  static SETTLE_MS = 250;  // the window unchanged this long: the terminal is drawn at its size
-  static SMALLEST = Sizing.SMALLEST;
-  static STEP = Sizing.STEP;
-
   // The room, the font's measures and the grid's size in the room are the first layout's
-  // (web/layout.js), which placed the grid before the page was first drawn.
-  static room() {
-    return Sizing.room();
-  }
+  // (Sizing, web/layout.js), which placed the grid before the page was first drawn.
+  static SETTLE_MS = 250;  // the window unchanged this long: the terminal is drawn at its size
 
   box() {
     ++this.measurements;
@@ -47,32 +41,20 @@ class Fitting {
   // (the font's ascent and descent) against its size. Measured again once the page's fonts
   // have loaded; null where the browser's canvas does not tell.
   measureFont() {
-    this.font = Fitting.fontMeasures(this.term.options.fontFamily);
-  }
-
-  static fontMeasures(family) {
-    return Sizing.fontMeasures(family);
-  }
-
-  static lineHeight() {
-    return Sizing.lineHeight();
+    this.font = Sizing.fontMeasures(this.term.options.fontFamily);
   }
 
   // The largest size whose cells, as the terminal lays them out (whole device pixels for a
   // row's height), fit across by down; null where the font's measures are not known.
   predict(across, down) {
-    return Fitting.predictFor(this.font, this.term.cols, this.term.rows, across, down);
-  }
-
-  static predictFor(font, cols, rows, across, down) {
-    return Sizing.predictFor(font, cols, rows, across, down);
+    return Sizing.predictFor(this.font, this.term.cols, this.term.rows, across, down);
   }
 
   // The size to open the terminal at in this room, before it is drawn: so that its first
   // drawing is at its size (16 px where the font's measures are not known).
   static firstSize(family, cols, rows, below) {
-    const {width, height} = Fitting.room();
-    return Fitting.predictFor(Fitting.fontMeasures(family), cols, rows, Sizing.across(width),
+    const {width, height} = Sizing.room();
+    return Sizing.predictFor(Sizing.fontMeasures(family), cols, rows, Sizing.across(width),
                               Sizing.down(height, Sizing.gridBelow ?? below.offsetHeight)) ?? 16;
   }
 
@@ -82,7 +64,7 @@ class Fitting {
   setFont(size) {
     if (this.term.options.fontSize === size && this.fontSet === size) return;
     this.fontSet = size;
-    const lineHeight = Fitting.lineHeight();
+    const lineHeight = Sizing.lineHeight();
     if (this.term.options.lineHeight !== lineHeight) this.term.options.lineHeight = lineHeight;
     this.term.options.fontSize = size;
   }
@@ -95,7 +77,7 @@ class Fitting {
   // size a moment later, once the window has stayed as it is: a turn of the phone shows the
   // terminal fitted within a frame, and the drawing that a new font costs comes after it.
   fit(again = false, {soon = false} = {}) {
-    const {width, height} = Fitting.room();
+    const {width, height} = Sizing.room();
     const below = this.below.offsetHeight;
     this.gridBelow = below;
     const key = `${width} ${height} ${below} ${this.term.cols} ${this.term.rows}`;
@@ -104,7 +86,7 @@ class Fitting {
     this.fitted = key;
     this.main.style.height = `${height}px`;
     const across = Sizing.across(width), down = Sizing.down(height, below);
-    const step = Fitting.STEP;
+    const step = Sizing.STEP;
     if (this.font === null) this.measureFont();
     let size = this.sizes.get(key) ?? this.predict(across, down) ?? this.term.options.fontSize;
     clearTimeout(this.later);
@@ -129,7 +111,7 @@ class Fitting {
     // font in proportion, so a few trials find it.
     for (let tries = 0; tries < 4 && this.font === null; ++tries) {
       const ratio = Math.min(across / box.width, down / box.height);
-      let next = Math.max(Fitting.SMALLEST, Math.floor((size * ratio) / step) * step);
+      let next = Math.max(Sizing.SMALLEST, Math.floor((size * ratio) / step) * step);
       if (fits(box) && next <= size + step) break;  // it fits, and a step more would not
       if (!fits(box) && next >= size) next = size - step;
       if (next === size) break;
@@ -137,7 +119,7 @@ class Fitting {
       this.setFont(size);
       box = this.box();
     }
-    while (!fits(box) && size > Fitting.SMALLEST) {
+    while (!fits(box) && size > Sizing.SMALLEST) {
       size -= step;
       this.setFont(size);
       box = this.box();
@@ -176,7 +158,7 @@ class Fitting {
   // The font the grid would have in the room, worked out from the terminal as it is drawn now
   // without drawing it again.
   wouldHave() {
-    const {width, height} = Fitting.room();
+    const {width, height} = Sizing.room();
     const below = this.gridBelow ?? this.below.offsetHeight;
     if (this.font === null) this.measureFont();
     const across = Sizing.across(width), down = Sizing.down(height, below);

@@ -16,7 +16,7 @@ var Module = (function() {
 
   const below = document.getElementById('below');
   const term = openTerminal(document.getElementById('terminal'), COLUMNS, ROWS,
-                            Fitting.firstSize('monospace', COLUMNS, ROWS, below), Fitting.lineHeight());
+                            Fitting.firstSize('monospace', COLUMNS, ROWS, below), Sizing.lineHeight());
   const drawing = new Drawing(term);
   const line = new LineDiscipline(drawing);
   takeKeys(term, line);
@@ -133,7 +133,7 @@ var Module = (function() {
   let chosenView = rememberedView();
 
   function readingWanted() {
-    if (chosenView === 'reading' || chosenView === 'grid') return chosenView === 'reading';
+    if (chosenView) return chosenView === 'reading';  // 'reading' or 'grid'
     const font = body.classList.contains('reading') ? fitting.wouldHave() : fitting.chosen;
     return font !== null && font < Sizing.READABLE;
   }
@@ -143,7 +143,7 @@ var Module = (function() {
     if (grid) {
       fitting.fit(again, {soon});
     } else {
-      main.style.height = `${Fitting.room().height}px`;
+      main.style.height = `${Sizing.room().height}px`;
       main.style.paddingTop = '0px';
     }
     const wanted = readingWanted();
